@@ -1,0 +1,51 @@
+// The device profile folder and the process's current profile.
+#include "platform/sys/device_profile.h"
+
+#include <mutex>
+
+namespace plat {
+
+std::shared_ptr<DeviceProfile> DeviceProfile::open(const std::filesystem::path& dir,
+                                                   std::string* error) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path root = fs::absolute(dir, ec);
+  if (ec) root = dir;
+  for (const char* sub : {"fs/NAND Flash", "fs/Windows"}) {
+    fs::create_directories(root / sub, ec);
+    if (ec) {
+      if (error) *error = "cannot create " + (root / sub).string() + ": " + ec.message();
+      return nullptr;
+    }
+  }
+  auto profile = std::shared_ptr<DeviceProfile>(new DeviceProfile());
+  profile->root_ = fs::canonical(root, ec);
+  if (ec) profile->root_ = root;
+  profile->fs_root_ = profile->root_ / "fs";
+  return profile;
+}
+
+namespace profile {
+namespace {
+std::mutex g_mutex;
+std::shared_ptr<DeviceProfile> g_current;
+}  // namespace
+
+std::shared_ptr<DeviceProfile> current() {
+  std::lock_guard lock(g_mutex);
+  if (!g_current) g_current = DeviceProfile::open("device", nullptr);
+  return g_current;
+}
+
+std::shared_ptr<DeviceProfile> peek() {
+  std::lock_guard lock(g_mutex);
+  return g_current;
+}
+
+void set(std::shared_ptr<DeviceProfile> p) {
+  std::lock_guard lock(g_mutex);
+  g_current = std::move(p);
+}
+
+}  // namespace profile
+}  // namespace plat

@@ -1,0 +1,97 @@
+// Ending the program, exit hooks, and the record of launched programs.
+#include "platform/sys/process.h"
+
+#include <cstdlib>
+#include <map>
+#include <mutex>
+
+#include "platform/core.h"
+#include "platform/sys/debug_log.h"
+#include "platform/sys/utf.h"
+
+namespace plat::process {
+
+struct State {
+  std::mutex mutex;
+  ExitHandler handler;
+  std::map<int, std::function<void()>> hooks;
+  int next_hook = 1;
+  std::vector<std::string> launched;
+};
+
+State& state() {
+  static State s;
+  return s;
+}
+
+void exit(int status, const std::string& reason) {
+  State& s = state();
+  ExitHandler handler;
+  std::vector<std::function<void()>> hooks;
+  {
+    std::lock_guard lock(s.mutex);
+    handler = s.handler;
+    for (auto& [id, hook] : s.hooks) hooks.push_back(hook);
+  }
+  if (handler) {
+    handler(status, reason);
+    return;
+  }
+  for (auto& hook : hooks) hook();
+  debug_log::write_line("[host] " + reason + " (exit status " + std::to_string(status) + ")");
+  std::fflush(nullptr);
+  std::_Exit(status);
+}
+
+void set_exit_handler(ExitHandler handler) {
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  s.handler = std::move(handler);
+}
+
+int add_exit_hook(std::function<void()> hook) {
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  int id = s.next_hook++;
+  s.hooks[id] = std::move(hook);
+  return id;
+}
+
+void remove_exit_hook(int id) {
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  s.hooks.erase(id);
+}
+
+std::vector<std::string> launched() {
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  return s.launched;
+}
+
+void clear_launched() {
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  s.launched.clear();
+}
+
+}  // namespace plat::process
+
+BOOL CreateProcessW(const WCHAR* application, WCHAR* commandLine, LPSECURITY_ATTRIBUTES,
+                    LPSECURITY_ATTRIBUTES, BOOL, DWORD, LPVOID, const WCHAR*, LPVOID,
+                    LPPROCESS_INFORMATION info) {
+  const WCHAR* what = application ? application : commandLine;
+  if (!what || !*what) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::string path = plat::to_utf8(what);
+  {
+    auto& s = plat::process::state();
+    std::lock_guard lock(s.mutex);
+    s.launched.push_back(path);
+  }
+  plat::debug_log::write_line("[host] launch " + path);
+  if (info) *info = PROCESS_INFORMATION{nullptr, nullptr, 0, 0};
+  return TRUE;
+}

@@ -1,0 +1,8 @@
+// Everything a device program includes.
+#pragma once
+
+#include "platform/core.h"
+#include "platform/files.h"
+#include "platform/store.h"
+#include "platform/text.h"
+#include "platform/types.h"

@@ -70,7 +70,7 @@ bool write_attributes_fd(int fd, DWORD attributes) {
 }
 
 namespace {
-bool ticks_to(ssize_t n, uint64_t ticks, FILETIME& out) {
+bool ticks_to(ssize_t n, const uint64_t& ticks, FILETIME& out) {  // ticks is read after the call filled it
   if (n != sizeof ticks) return false;
   out.dwLowDateTime = static_cast<DWORD>(ticks);
   out.dwHighDateTime = static_cast<DWORD>(ticks >> 32);

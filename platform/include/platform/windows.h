@@ -3,7 +3,6 @@
 
 #include "platform/core.h"
 #include "platform/files.h"
-#include "platform/files.h"
 #include "platform/store.h"
 #include "platform/text.h"
 #include "platform/types.h"

@@ -1,0 +1,158 @@
+// The launcher: options, device profile, display, peers, WinMain.
+#include "platform/sys/launcher.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/core.h"
+#include "platform/sys/clock.h"
+#include "platform/sys/debug_log.h"
+#include "platform/sys/device_profile.h"
+#include "platform/sys/port_map.h"
+#include "platform/sys/process.h"
+#ifdef DEVSW_HAVE_DISPLAY
+#include "platform/sys/display.h"
+#endif
+#ifdef DEVSW_HAVE_SCRIPT
+#include "platform/sys/script.h"
+#endif
+
+namespace plat::host {
+namespace {
+
+constexpr int kBadOptions = 2;
+constexpr int kComPort = 3;
+HINSTANCE const kInstance = reinterpret_cast<HINSTANCE>(static_cast<uintptr_t>(0x00010000));
+
+Options g_options;
+
+bool display_reachable() {
+  const char* x = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x && *x) || (wayland && *wayland);
+}
+
+std::string default_display() {
+#if defined(DEVSW_HAVE_DISPLAY) && defined(DEVSW_HAVE_SDL)
+  if (display_reachable()) return "sdl";
+#endif
+  return "headless";
+}
+
+int fail(const ProgramInfo& program, const std::string& reason) {
+  std::fprintf(stderr, "%s: %s\n", program.name, reason.c_str());
+  return kBadOptions;
+}
+
+}  // namespace
+
+const Options& current() { return g_options; }
+
+int parse(int argc, char** argv, const ProgramInfo& program, Options& out, std::string& message) {
+  out = Options{};
+  CLI::App app{std::string(program.name) + " - " + program.description, program.name};
+  app.set_version_flag("--version", std::string(program.name) + " " + program.version);
+  app.add_option("--device", out.device, "device profile folder (created when missing)")
+      ->capture_default_str();
+  app.add_option("--display", out.display,
+                 "screen backend: headless, or sdl for a real window (default: sdl when a display "
+                 "is reachable, else headless)")
+      ->check(CLI::IsMember({"headless", "sdl"}));
+  app.add_option("--speed", out.speed, "platform clock speed factor (> 0, may be fractional)")
+      ->check(CLI::PositiveNumber)
+      ->capture_default_str();
+  std::string com3_help = program.default_com3
+                              ? std::string("host serial device for COM3, or sim for the built-in simulated peer (default: ") +
+                                    program.default_com3 + ")"
+                              : std::string("host serial device for COM3, or sim");
+  app.add_option("--com3", out.com3, com3_help);
+  app.add_option("--input", out.input, "scripted input, one command a line")->check(CLI::ExistingFile);
+  app.add_option("--log", out.log, "debug output to FILE instead of stderr");
+  app.add_option("--shot", out.shot, "write a PNG of the screen when the program ends");
+  app.footer(
+      "Exit status: 0 after a normal end or a reboot, 255 when another instance runs on the same\n"
+      "device, 2 for bad host options, 3 when a scripted until or expect failed.");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    message = app.help();
+    return -1;
+  } catch (const CLI::CallForVersion&) {
+    message = std::string(program.name) + " " + program.version + "\n";
+    return -1;
+  } catch (const CLI::ParseError& e) {
+    message = e.what();
+    return kBadOptions;
+  }
+  if (!out.shot.empty() && std::filesystem::path(out.shot).extension() != ".png") {
+    message = "--shot: the file name must end in .png";
+    return kBadOptions;
+  }
+  if (out.com3.empty() && program.default_com3) out.com3 = program.default_com3;
+  if (!out.com3.empty() && out.com3 != "sim" && !std::filesystem::exists(out.com3)) {
+    message = "--com3: no such serial device: " + out.com3;
+    return kBadOptions;
+  }
+  if (out.display.empty()) out.display = default_display();
+#if !defined(DEVSW_HAVE_SDL)
+  if (out.display == "sdl") {
+    message = "--display sdl: this build has no SDL2 window";
+    return kBadOptions;
+  }
+#endif
+  return 0;
+}
+
+int run(int argc, char** argv, const ProgramInfo& program) {
+  std::string message;
+  int status = parse(argc, argv, program, g_options, message);
+  if (status == -1) {
+    std::fputs(message.c_str(), stdout);
+    return 0;
+  }
+  if (status != 0) {
+    std::fprintf(stderr, "%s: %s\nRun with --help for the options.\n", program.name, message.c_str());
+    return status;
+  }
+  const Options& o = g_options;
+  if (!o.log.empty() && !debug_log::set_file(o.log)) return fail(program, "--log: cannot write " + o.log);
+  clock::set_speed(o.speed);
+
+  std::string error;
+  auto profile = DeviceProfile::open(o.device, &error);
+  if (!profile) return fail(program, "--device: " + error);
+  profile::set(profile);
+
+  if (!o.com3.empty() && o.com3 != "sim") ports::set(kComPort, o.com3);
+  if (program.start_peers && !program.start_peers(o, &error)) return fail(program, error);
+
+#ifdef DEVSW_HAVE_DISPLAY
+  if (!display::start(o.display, &error)) return fail(program, "--display " + o.display + ": " + error);
+  if (!o.shot.empty()) {
+    process::add_exit_hook([shot = o.shot] {
+      std::string e;
+      if (!display::write_png(shot, &e)) debug_log::write_line("[host] --shot: " + e);
+    });
+  }
+#else
+  if (!o.shot.empty()) debug_log::write_line("[host] --shot: this build has no display");
+#endif
+#ifdef DEVSW_HAVE_SCRIPT
+  if (!o.input.empty() && !script::start(o.input, &error)) return fail(program, "--input: " + error);
+#else
+  if (!o.input.empty()) debug_log::write_line("[host] --input: this build has no scripted input");
+#endif
+
+  debug_log::write_line(std::string("[host] ") + program.name + " on device " + profile->root().string() +
+                        " (display " + o.display + ", speed " + CLI::detail::to_string(o.speed) + ")");
+  WCHAR command_line[1] = {0};
+  int result = program.win_main(kInstance, nullptr, command_line, 1);
+  status = result & 0xFF;
+  process::exit(status, std::string(program.name) + " ended with " + std::to_string(result));
+  return status;  // reached only when a test replaced the exit
+}
+
+}  // namespace plat::host

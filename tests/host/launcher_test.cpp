@@ -1,0 +1,76 @@
+// The launcher seen from outside: exit statuses, the profile, --log and --speed.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "temp_profile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int run_probe(const std::string& args, const std::string& env = "") {
+  std::string cmd = env + " " HOST_PROBE " " + args + " 2>/dev/null";
+  int status = std::system(cmd.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(Launcher, CreatesTheProfileAndLogsToTheFile) {
+  testing_support::TempDir dir;
+  fs::path device = dir.path() / "dev";
+  fs::path log = dir.path() / "run.log";
+  EXPECT_EQ(run_probe("--display headless --device " + device.string() + " --log " + log.string()), 0);
+  EXPECT_TRUE(fs::is_directory(device / "fs" / "NAND Flash"));
+  EXPECT_TRUE(fs::is_directory(device / "fs" / "Windows"));
+  std::string text = slurp(log);
+  EXPECT_NE(text.find("probe started, command line \"\""), std::string::npos) << text;
+}
+
+TEST(Launcher, SecondInstanceOnTheSameDeviceExitsWith255) {
+  testing_support::TempDir dir;
+  std::string device = (dir.path() / "dev").string();
+  std::string log = (dir.path() / "first.log").string();
+  // The first instance waits 1.5 s of platform time; the second starts meanwhile.
+  fs::path script = dir.path() / "two.sh";
+  std::ofstream(script) << "HOST_PROBE_WAIT_MS=1500 " HOST_PROBE " --display headless --device " << device
+                        << " --log " << log << " & pid=$!\n"
+                        << "for i in $(seq 100); do grep -q \"probe started\" " << log
+                        << " 2>/dev/null && break; sleep 0.05; done\n"
+                        << HOST_PROBE " --display headless --device " << device << " 2>/dev/null; s=$?\n"
+                        << "wait $pid; exit $s\n";
+  int status = std::system(("bash " + script.string()).c_str());
+  EXPECT_EQ(WEXITSTATUS(status), 255);
+  // On another device the same program runs.
+  EXPECT_EQ(run_probe("--display headless --device " + (dir.path() / "other").string()), 0);
+}
+
+TEST(Launcher, SpeedScalesPlatformTime) {
+  testing_support::TempDir dir;
+  fs::path log = dir.path() / "run.log";
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(run_probe("--display headless --speed 20 --device " + (dir.path() / "d").string() + " --log " + log.string(),
+                      "HOST_PROBE_WAIT_MS=4000"),
+            0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_NE(slurp(log).find("probe waited 4"), std::string::npos) << slurp(log);
+}
+
+TEST(Launcher, BadOptionExitsWithTwo) {
+  EXPECT_EQ(run_probe("--speed 0"), 2);
+  EXPECT_EQ(run_probe("--no-such-option"), 2);
+  EXPECT_EQ(run_probe("--help >/dev/null"), 0);
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 
 #include "platform/core.h"
 #include "platform/files.h"
+#include "platform/kernel.h"
 #include "platform/store.h"
 #include "platform/text.h"
 #include "platform/types.h"

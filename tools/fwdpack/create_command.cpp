@@ -1,0 +1,120 @@
+// fwdpack create: header, OS-image archive at 128, application archive right after it.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "archive_writer.h"
+#include "commands.h"
+#include "package_format.h"
+#include "source_files.h"
+
+namespace fwdpack {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The package is written under a temporary name and renamed when complete, so a failed run
+// leaves no half-written package behind.
+class PartialOutput {
+ public:
+  explicit PartialOutput(const fs::path& target) : target_(target), partial_(target.string() + ".part") {}
+  ~PartialOutput() {
+    if (file_) std::fclose(file_);
+    if (!committed_) std::remove(partial_.c_str());
+  }
+  bool Open(std::string* error) {
+    file_ = std::fopen(partial_.c_str(), "wb");
+    if (!file_) *error = "cannot write " + target_.string() + ": " + std::strerror(errno);
+    return file_ != nullptr;
+  }
+  std::FILE* file() const { return file_; }
+  bool Commit(std::string* error) {
+    bool ok = std::fflush(file_) == 0 && ::fsync(fileno(file_)) == 0;
+    ok = std::fclose(file_) == 0 && ok;
+    file_ = nullptr;
+    if (!ok || std::rename(partial_.c_str(), target_.c_str()) != 0) {
+      *error = "cannot write " + target_.string() + ": " + std::strerror(errno);
+      return false;
+    }
+    committed_ = true;
+    return true;
+  }
+
+ private:
+  fs::path target_;
+  fs::path partial_;
+  std::FILE* file_ = nullptr;
+  bool committed_ = false;
+};
+
+bool WriteArchive(std::FILE* file, std::uint64_t base, const std::vector<SourceFile>& sources,
+                  std::uint64_t* size, std::string* error) {
+  ArchiveWriter writer;
+  if (!writer.Open(file, base, error)) return false;
+  for (const SourceFile& source : sources)
+    if (!writer.Add(source, error)) return false;
+  if (!writer.Close(size, error)) return false;
+  if (*size > kMaxArchiveSize) {
+    *error = "the archive would be " + std::to_string(*size) + " bytes, more than the updater reads";
+    return false;
+  }
+  return true;
+}
+
+bool WriteHeader(std::FILE* file, const PackageHeader& header, std::string* error) {
+  std::vector<std::uint8_t> lead(kNewOsOffset, 0);
+  auto bytes = header.Encode();
+  std::copy(bytes.begin(), bytes.end(), lead.begin());
+  if (std::fseek(file, 0, SEEK_SET) != 0 || std::fwrite(lead.data(), 1, lead.size(), file) != lead.size()) {
+    *error = std::string("cannot write the header: ") + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool Build(const CreateOptions& options, std::ostream& out, std::ostream& err, std::string* error) {
+  if (!options.osDir && !options.appDir) {
+    *error = "nothing to pack: give --os DIR, --app DIR or both";
+    return false;
+  }
+  PackageHeader header = PackageHeader::New();
+  if (!header.SetVersion(options.version)) {
+    *error = "--version: at most " + std::to_string(kVersionSize - 1) + " bytes";
+    return false;
+  }
+
+  std::vector<SourceFile> images, appFiles;
+  std::vector<std::string> ignored;
+  if (options.osDir && !CollectOsImages(*options.osDir, &images, &ignored, error)) return false;
+  if (options.appDir && !CollectAppFiles(*options.appDir, &appFiles, error)) return false;
+  for (const std::string& name : ignored) err << "fwdpack: --os: ignoring " << name << "\n";
+
+  PartialOutput output(options.output);
+  if (!output.Open(error) || !WriteHeader(output.file(), header, error)) return false;
+  if (!images.empty() && !WriteArchive(output.file(), header.osOffset, images, &header.osSize, error))
+    return false;
+  if (!appFiles.empty()) {
+    header.appOffset = header.osOffset + header.osSize;
+    if (!WriteArchive(output.file(), header.appOffset, appFiles, &header.appSize, error)) return false;
+  }
+  if (!WriteHeader(output.file(), header, error) || !output.Commit(error)) return false;
+
+  out << options.output.string() << ": " << images.size() << " OS image(s) in " << header.osSize
+      << " bytes, " << appFiles.size() << " application file(s) in " << header.appSize << " bytes\n";
+  return true;
+}
+
+}  // namespace
+
+int RunCreate(const CreateOptions& options, std::ostream& out, std::ostream& err) {
+  std::string error;
+  if (Build(options, out, err, &error)) return 0;
+  err << "fwdpack: create: " << error << "\n";
+  return 1;
+}
+
+}  // namespace fwdpack

@@ -1,0 +1,113 @@
+// fwdpack info: the header, both archives and their entries, as text or as JSON with stable keys.
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <iomanip>
+#include <vector>
+
+#include "archive_reader.h"
+#include "commands.h"
+#include "package_file.h"
+
+namespace fwdpack {
+
+namespace {
+
+struct Listing {
+  Archive which;
+  bool present = false;
+  Section section;
+  std::vector<EntryInfo> entries;
+  std::string error;  // empty when the archive was listed
+};
+
+Listing ListArchive(const PackageFile& package, Archive which) {
+  Listing listing;
+  listing.which = which;
+  listing.present = package.Present(which);
+  listing.section = package.SectionOf(which);
+  if (!listing.present || !package.CheckSection(which, &listing.error)) return listing;
+  ArchiveReader reader;
+  std::string error;
+  if (!reader.Open(package.file(), listing.section.offset, listing.section.size, &error) ||
+      !reader.List(&listing.entries, &error))
+    listing.error = std::string(ArchiveTitle(which)) + ": " + error;
+  return listing;
+}
+
+const char* MethodName(int method) {
+  switch (method) {
+    case 0: return "stored";
+    case 8: return "deflated";
+    default: return "other";
+  }
+}
+
+nlohmann::json ArchiveJson(const Listing& listing) {
+  if (!listing.present) return nullptr;
+  nlohmann::json entries = nlohmann::json::array();
+  for (const EntryInfo& e : listing.entries)
+    entries.push_back({{"name", e.name}, {"size", e.size}, {"packed", e.packed}, {"crc32", e.crc32},
+                       {"method", e.method}});
+  nlohmann::json archive = {{"offset", listing.section.offset}, {"size", listing.section.size},
+                            {"entries", entries}};
+  if (!listing.error.empty()) archive["error"] = listing.error;
+  return archive;
+}
+
+void PrintJson(const PackageHeader& header, const Listing& os, const Listing& app, std::ostream& out) {
+  nlohmann::json doc = {{"signature", header.SignatureText()},
+                        {"os_version", header.VersionText()},
+                        {"os", ArchiveJson(os)},
+                        {"app", ArchiveJson(app)}};
+  out << doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+}
+
+void PrintArchiveText(const Listing& listing, std::ostream& out) {
+  out << ArchiveTitle(listing.which) << ": ";
+  if (!listing.present) {
+    out << "none (" << listing.section.size << " bytes)\n";
+    return;
+  }
+  out << "offset " << listing.section.offset << ", " << listing.section.size << " bytes, "
+      << listing.entries.size() << " entries\n";
+  for (const EntryInfo& e : listing.entries) {
+    char crc[16];
+    std::snprintf(crc, sizeof crc, "%08x", e.crc32);
+    out << "  " << std::left << std::setw(40) << e.name << std::right << std::setw(11) << e.size
+        << std::setw(11) << e.packed << "  crc32 " << crc << "  " << MethodName(e.method) << "\n";
+  }
+}
+
+void PrintText(const PackageHeader& header, const Listing& os, const Listing& app, std::ostream& out) {
+  out << "signature: \"" << header.SignatureText() << "\"\n";
+  out << "os_version: \"" << header.VersionText() << "\"\n";
+  PrintArchiveText(os, out);
+  PrintArchiveText(app, out);
+}
+
+}  // namespace
+
+int RunInfo(const std::filesystem::path& path, bool json, std::ostream& out, std::ostream& err) {
+  PackageFile package;
+  std::string error;
+  if (!package.Open(path, &error)) {
+    err << "fwdpack: info: " << error << "\n";
+    return 1;
+  }
+  Listing os = ListArchive(package, Archive::Os);
+  Listing app = ListArchive(package, Archive::App);
+  if (json)
+    PrintJson(package.header(), os, app, out);
+  else
+    PrintText(package.header(), os, app, out);
+  int status = 0;
+  for (const Listing* listing : {&os, &app}) {
+    if (listing->error.empty()) continue;
+    err << "fwdpack: info: " << listing->error << "\n";
+    status = 1;
+  }
+  return status;
+}
+
+}  // namespace fwdpack

@@ -1,0 +1,64 @@
+// The firmware package as the updater reads it: a 78-byte header, then the OS-image archive
+// and the application archive at the offsets the header gives.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace fwdpack {
+
+constexpr std::size_t kHeaderSize = 78;
+constexpr std::size_t kSignatureSize = 24;
+constexpr std::size_t kVersionSize = 20;
+constexpr std::string_view kSignature = "KX MT50 FWDATA";
+// A new header places the OS-image archive here; bytes 78..127 stay zero.
+constexpr std::uint64_t kNewOsOffset = 128;
+// An archive counts as present when it is larger than an empty ZIP (its end record alone).
+constexpr std::uint64_t kEmptyArchiveSize = 22;
+// The updater reads a whole section into one buffer whose size it passes as a signed 32-bit
+// count, and takes only the low 32 bits of each offset.
+constexpr std::uint64_t kMaxArchiveSize = 0x7FFFFFFF;
+constexpr std::uint64_t kMaxOffset = 0xFFFFFFFF;
+// The updater's entry name buffer holds 260 bytes with the terminator.
+constexpr std::size_t kMaxEntryNameBytes = 259;
+
+constexpr std::string_view kOsEntryPrefix = "FLASH DATA/";
+constexpr std::string_view kAppEntryPrefix = "Application Data/";
+// The OS images the updater knows, in its table order.
+constexpr std::array<std::string_view, 5> kImageNames = {
+    "NAND.NB0", "MBOOT.NB0", "NK.NB0", "BOOTLOGO.BIN", "EMERGENCY.BIN"};
+
+struct PackageHeader {
+  std::array<std::uint8_t, kSignatureSize> signature{};
+  std::array<std::uint8_t, 2> reserved{};
+  std::uint64_t osOffset = 0;
+  std::uint64_t osSize = 0;
+  std::uint64_t appOffset = 0;
+  std::uint64_t appSize = 0;
+  std::array<std::uint8_t, kVersionSize> osVersion{};
+
+  // The signature padded with zeros, 0 and 9 in bytes 24 and 25, the OS archive at 128.
+  static PackageHeader New();
+  static PackageHeader Decode(const std::uint8_t* bytes);  // kHeaderSize bytes
+  std::array<std::uint8_t, kHeaderSize> Encode() const;
+
+  // The signature as a zero-terminated string (at most 24 bytes), as the updater compares it.
+  std::string SignatureText() const;
+  bool SignatureMatches() const;
+  std::string VersionText() const;
+  // Fails when the text does not fit the field with its terminator.
+  bool SetVersion(std::string_view text);
+};
+
+enum class Archive { Os, App };
+
+constexpr std::string_view ArchiveTitle(Archive which) {
+  return which == Archive::Os ? "OS archive" : "application archive";
+}
+
+inline bool ArchivePresent(std::uint64_t size) { return size > kEmptyArchiveSize; }
+
+}  // namespace fwdpack

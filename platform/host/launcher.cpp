@@ -16,9 +16,7 @@
 #ifdef DEVSW_HAVE_DISPLAY
 #include "platform/sys/display.h"
 #endif
-#ifdef DEVSW_HAVE_SCRIPT
 #include "platform/sys/script.h"
-#endif
 
 namespace plat::host {
 namespace {
@@ -140,11 +138,7 @@ int run(int argc, char** argv, const ProgramInfo& program) {
 #else
   if (!o.shot.empty()) debug_log::write_line("[host] --shot: this build has no display");
 #endif
-#ifdef DEVSW_HAVE_SCRIPT
   if (!o.input.empty() && !script::start(o.input, &error)) return fail(program, "--input: " + error);
-#else
-  if (!o.input.empty()) debug_log::write_line("[host] --input: this build has no scripted input");
-#endif
 
   debug_log::write_line(std::string("[host] ") + program.name + " on device " + profile->root().string() +
                         " (display " + o.display + ", speed " + CLI::detail::to_string(o.speed) + ")");

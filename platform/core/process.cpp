@@ -86,12 +86,17 @@ BOOL CreateProcessW(const WCHAR* application, WCHAR* commandLine, LPSECURITY_ATT
     return FALSE;
   }
   std::string path = plat::to_utf8(what);
+  if (_wcsicmp(what, u"\\Windows\\Explorer.exe") != 0) {
+    plat::debug_log::write_line("[host] not started: " + path);
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return FALSE;
+  }
   {
     auto& s = plat::process::state();
     std::lock_guard lock(s.mutex);
     s.launched.push_back(path);
   }
-  plat::debug_log::write_line("[host] launch " + path);
+  plat::debug_log::write_line("[host] platform shell started: " + path);
   if (info) *info = PROCESS_INFORMATION{nullptr, nullptr, 0, 0};
   return TRUE;
 }

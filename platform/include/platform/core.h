@@ -66,7 +66,20 @@ struct PROCESS_INFORMATION {
   DWORD dwThreadId;
 };
 using LPPROCESS_INFORMATION = PROCESS_INFORMATION*;
-// The host records the launch (see plat::launched_programs) and logs it; nothing runs.
+struct STARTUPINFOW {
+  DWORD cb;
+  WCHAR* lpReserved;
+  WCHAR* lpDesktop;
+  WCHAR* lpTitle;
+  DWORD dwX, dwY, dwXSize, dwYSize, dwXCountChars, dwYCountChars, dwFillAttribute, dwFlags;
+  WORD wShowWindow, cbReserved2;
+  BYTE* lpReserved2;
+  HANDLE hStdInput, hStdOutput, hStdError;
+};
+using LPSTARTUPINFOW = STARTUPINFOW*;
+// Only the platform shell "\Windows\Explorer.exe" can be started: the host reports that it
+// started (plat::process::launched lists it). Files of the device's file system are never
+// executed; any other program fails with ERROR_FILE_NOT_FOUND.
 BOOL CreateProcessW(const WCHAR* application, WCHAR* commandLine, LPSECURITY_ATTRIBUTES process,
                     LPSECURITY_ATTRIBUTES thread, BOOL inheritHandles, DWORD flags,
                     LPVOID environment, const WCHAR* currentDirectory, LPVOID startupInfo,

@@ -1,0 +1,38 @@
+// Builds small archives byte by byte, for the cases no tool writes: broken headers, unknown
+// methods, wrong CRCs, and the traditional encryption with the empty password.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/types.h"
+
+namespace zip_test {
+
+struct BuiltEntry {
+  std::string name;
+  std::string data;
+  WORD method = 0;               // 8: data is deflated here; any other value: stored as given
+  bool encrypted = false;        // traditional encryption, empty password
+  bool wrongCheckByte = false;   // encryption header whose check byte does not match
+  bool dataDescriptor = false;   // flag bit 3 (the check byte is then the time's high byte)
+  std::string localExtra;
+  DWORD dosDateTime = 0x52CF6DEF;  // 2021-06-15 13:47:30
+  WORD versionMadeBy = 0x031E;     // Unix
+  DWORD externalAttributes = 0x81A40000u;
+  std::optional<DWORD> crc;        // written instead of the data's CRC-32
+};
+
+std::vector<BYTE> BuildArchive(const std::vector<BuiltEntry>& entries);
+
+// Local header field offsets, for patching a built archive.
+constexpr size_t kLocalSignature = 0;
+constexpr size_t kLocalMethod = 8;
+constexpr size_t kLocalExtraLength = 28;
+constexpr size_t kEndRecordSize = 22;
+
+void PutWord(std::vector<BYTE>& bytes, size_t at, WORD value);
+void PutLong(std::vector<BYTE>& bytes, size_t at, DWORD value);
+
+}  // namespace zip_test

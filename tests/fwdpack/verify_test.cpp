@@ -1,0 +1,113 @@
+// verify accepts what the updater accepts and names the first reason it would not.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "package_fixture.h"
+
+namespace fwdpack_test {
+namespace {
+
+// Where an entry's data start in a package: after its local header, name and extra field.
+std::size_t DataOffset(const std::string& package, const std::string& name) {
+  std::size_t at = package.find(name);
+  EXPECT_NE(at, std::string::npos) << name;
+  std::size_t header = at - 30;
+  std::size_t extra = static_cast<unsigned char>(package[header + 28]) | static_cast<unsigned char>(package[header + 29]) << 8;
+  return at + name.size() + extra;
+}
+
+void ExpectOneLine(const ToolResult& r, const std::string& reason) {
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(reason), std::string::npos) << r.err;
+  ASSERT_FALSE(r.err.empty());
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+}
+
+class Verify : public SampleInputs {
+ protected:
+  void SetUp() override {
+    SampleInputs::SetUp();
+    ASSERT_EQ(RunTool({"create", package().string(), "--os", os().string(), "--app", app().string()}).status, 0);
+    good_ = ReadBytes(package());
+  }
+  ToolResult VerifyBytes(const std::string& bytes) {
+    WriteBytes(dir("check.fwd"), bytes);
+    return RunTool({"verify", dir("check.fwd").string()});
+  }
+  std::string good_;
+};
+
+TEST_F(Verify, RejectsDamagedPackagesWithTheirReason) {
+  struct Case {
+    const char* what;
+    std::function<void(std::string&)> damage;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"cut short", [](std::string& p) { p.resize(p.size() - 10); }, "truncated package"},
+      {"shorter than the header", [](std::string& p) { p.resize(40); }, "truncated package"},
+      {"other signature", [](std::string& p) { p[3] = 'Q'; }, "wrong signature"},
+      {"signature not ended by a zero", [](std::string& p) { p[14] = '!'; }, "wrong signature"},
+      {"OS image data changed",
+       [](std::string& p) { p[DataOffset(p, "FLASH DATA/NK.NB0") + 5000] ^= 0x5A; },
+       "corrupted entry \"FLASH DATA/NK.NB0\""},
+      {"application data changed",
+       [](std::string& p) { p[DataOffset(p, "Application Data/지도/서울/구역.dat") + 100] ^= 0x01; },
+       "corrupted entry \"Application Data/지도/서울/구역.dat\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bytes = good_;
+    c.damage(bytes);
+    ExpectOneLine(VerifyBytes(bytes), c.reason);
+  }
+}
+
+TEST_F(Verify, FirstTwoBytesOfEachArchiveDoNotMatter) {
+  std::string bytes = good_;
+  std::size_t appOffset = 128 + (static_cast<unsigned char>(bytes[34]) | static_cast<unsigned char>(bytes[35]) << 8 |
+                                 static_cast<unsigned char>(bytes[36]) << 16);
+  ASSERT_EQ(bytes.substr(appOffset, 2), "PK");
+  bytes[128] = bytes[129] = 0;
+  bytes[appOffset] = 'X';
+  bytes[appOffset + 1] = 'Y';
+  ToolResult r = VerifyBytes(bytes);
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST(VerifyArchives, AppliesTheUpdatersRulesToEntries) {
+  struct Case {
+    const char* what;
+    std::string os;
+    std::string app;
+    std::string reason;  // empty: accepted
+  };
+  const std::string image = Noise(3000, 7);
+  const Case cases[] = {
+      {"image name in small letters", MakeZip({{"flash data/nk.nb0", image}}), "", ""},
+      {"stored image", MakeZip({{"FLASH DATA/MBOOT.NB0", image, 0}}), "", ""},
+      {"folder entry among the images", MakeZip({{"FLASH DATA/", ""}, {"FLASH DATA/NK.NB0", image}}), "",
+       "entry \"FLASH DATA/\" is not one of the image names"},
+      {"backslash separator", MakeZip({{"FLASH DATA\\NK.NB0", image}}), "", "is not one of the image names"},
+      {"empty image", MakeZip({{"FLASH DATA/NK.NB0", ""}}), "", "is empty"},
+      {"empty application file", "", MakeZip({{"Application Data/a.txt", ""}}), "is empty"},
+      {"application folder entry and files outside the prefix", "",
+       MakeZip({{"Application Data/KR/", ""}, {"Application Data/KR/a.txt", "a"}, {"readme.txt", ""}}), ""},
+      {"no archive at all", "", "", "empty package"},
+      {"OS archive that is no ZIP", std::string(100, 'z'), "", "OS archive: not a readable ZIP archive"},
+  };
+  testing_support::TempDir temp;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteBytes(temp.path() / "p.fwd", AssemblePackage(c.os, c.app));
+    ToolResult r = RunTool({"verify", (temp.path() / "p.fwd").string()});
+    if (c.reason.empty())
+      EXPECT_EQ(r.status, 0) << r.err;
+    else
+      ExpectOneLine(r, c.reason);
+  }
+}
+
+}  // namespace
+}  // namespace fwdpack_test

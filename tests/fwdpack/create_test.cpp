@@ -11,7 +11,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST_F(SampleInputs, BadInputFailsWithoutLeavingAPackage) {
+TEST_F(FwdpackInputs, BadInputFailsWithoutLeavingAPackage) {
   struct Case {
     const char* what;
     std::function<std::vector<std::string>()> args;
@@ -74,7 +74,7 @@ TEST_F(SampleInputs, BadInputFailsWithoutLeavingAPackage) {
   }
 }
 
-TEST_F(SampleInputs, OtherFilesBesideTheImagesAreNamedAndLeftOut) {
+TEST_F(FwdpackInputs, OtherFilesBesideTheImagesAreNamedAndLeftOut) {
   WriteBytes(os() / "notes.txt", "x");
   ToolResult r = RunTool({"create", package().string(), "--os", os().string()});
   EXPECT_EQ(r.status, 0) << r.err;
@@ -82,7 +82,7 @@ TEST_F(SampleInputs, OtherFilesBesideTheImagesAreNamedAndLeftOut) {
   EXPECT_EQ(ReadBytes(package()).find("notes.txt"), std::string::npos);
 }
 
-TEST_F(SampleInputs, AnExistingPackageIsReplaced) {
+TEST_F(FwdpackInputs, AnExistingPackageIsReplaced) {
   WriteBytes(package(), std::string(1 << 20, 'o'));
   ASSERT_EQ(RunTool({"create", package().string(), "--app", app().string()}).status, 0);
   EXPECT_EQ(RunTool({"verify", package().string()}).status, 0);

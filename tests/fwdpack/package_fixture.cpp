@@ -106,7 +106,7 @@ ToolResult RunTool(const std::vector<std::string>& args) {
   return r;
 }
 
-void SampleInputs::SetUp() {
+void FwdpackInputs::SetUp() {
   nk_ = Noise(300 * 1024, 1) + std::string(100 * 1024, 'N');
   mboot_ = Noise(40000, 2);
   bootlogo_ = std::string(64 * 1024, '\x10');

@@ -40,7 +40,7 @@ ToolResult RunTool(const std::vector<std::string>& args);
 
 // Sample input folders: os/ with three images (one named in small letters) and app/ with
 // nested Hangul names and fixed modification times.
-class SampleInputs : public ::testing::Test {
+class FwdpackInputs : public ::testing::Test {
  protected:
   void SetUp() override;
 

@@ -30,7 +30,7 @@ std::map<std::string, json> EntriesByName(const json& archive) {
   return m;
 }
 
-TEST_F(SampleInputs, CreateInfoVerifyRoundTrip) {
+TEST_F(FwdpackInputs, CreateInfoVerifyRoundTrip) {
   ToolResult created = RunTool({"create", package().string(), "--os", os().string(), "--app", app().string(),
                                 "--version", "MT50 1.04"});
   ASSERT_EQ(created.status, 0) << created.err;
@@ -70,7 +70,7 @@ TEST_F(SampleInputs, CreateInfoVerifyRoundTrip) {
   EXPECT_NE(verified.out.find(": ok"), std::string::npos) << verified.out;
 }
 
-TEST_F(SampleInputs, HeaderIsThatOfANewPackage) {
+TEST_F(FwdpackInputs, HeaderIsThatOfANewPackage) {
   ASSERT_EQ(RunTool({"create", package().string(), "--os", os().string(), "--version", "v1"}).status, 0);
   std::string bytes = ReadBytes(package());
   EXPECT_EQ(bytes.substr(0, 24), std::string("KX MT50 FWDATA") + std::string(10, '\0'));
@@ -85,7 +85,7 @@ TEST_F(SampleInputs, HeaderIsThatOfANewPackage) {
   EXPECT_EQ(bytes.substr(128, 4), "PK\x03\x04");
 }
 
-TEST_F(SampleInputs, OnlyOneArchiveLeavesTheOtherOut) {
+TEST_F(FwdpackInputs, OnlyOneArchiveLeavesTheOtherOut) {
   struct Case {
     const char* option;
     const char* present;
@@ -122,7 +122,7 @@ class AppArchive {
   unzFile zip_ = nullptr;
 };
 
-TEST_F(SampleInputs, HangulNamesAndFileTimesAreKept) {
+TEST_F(FwdpackInputs, HangulNamesAndFileTimesAreKept) {
   ASSERT_EQ(RunTool({"create", package().string(), "--app", app().string()}).status, 0);
   testing_support::TempDir temp;
   AppArchive archive(package(), temp);

@@ -24,10 +24,10 @@ void ExpectOneLine(const ToolResult& r, const std::string& reason) {
   EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
 }
 
-class Verify : public SampleInputs {
+class FwdpackVerify : public FwdpackInputs {
  protected:
   void SetUp() override {
-    SampleInputs::SetUp();
+    FwdpackInputs::SetUp();
     ASSERT_EQ(RunTool({"create", package().string(), "--os", os().string(), "--app", app().string()}).status, 0);
     good_ = ReadBytes(package());
   }
@@ -38,7 +38,7 @@ class Verify : public SampleInputs {
   std::string good_;
 };
 
-TEST_F(Verify, RejectsDamagedPackagesWithTheirReason) {
+TEST_F(FwdpackVerify, RejectsDamagedPackagesWithTheirReason) {
   struct Case {
     const char* what;
     std::function<void(std::string&)> damage;
@@ -64,7 +64,7 @@ TEST_F(Verify, RejectsDamagedPackagesWithTheirReason) {
   }
 }
 
-TEST_F(Verify, FirstTwoBytesOfEachArchiveDoNotMatter) {
+TEST_F(FwdpackVerify, FirstTwoBytesOfEachArchiveDoNotMatter) {
   std::string bytes = good_;
   std::size_t appOffset = 128 + (static_cast<unsigned char>(bytes[34]) | static_cast<unsigned char>(bytes[35]) << 8 |
                                  static_cast<unsigned char>(bytes[36]) << 16);
@@ -76,7 +76,7 @@ TEST_F(Verify, FirstTwoBytesOfEachArchiveDoNotMatter) {
   EXPECT_EQ(r.status, 0) << r.err;
 }
 
-TEST(VerifyArchives, AppliesTheUpdatersRulesToEntries) {
+TEST(FwdpackArchiveRules, AppliesTheUpdatersRulesToEntries) {
   struct Case {
     const char* what;
     std::string os;

@@ -4,6 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <stdlib.h>
+
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -72,6 +75,22 @@ std::string AsString(const std::vector<BYTE>& bytes) { return std::string(bytes.
 int64_t UnixSeconds(const FILETIME& t) {
   int64_t ticks = static_cast<int64_t>((static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime);
   return (ticks - 116444736000000000) / 10000000;
+}
+
+ScopedTimeZone::ScopedTimeZone(const char* tz) {
+  const char* old = getenv("TZ");
+  had_ = old != nullptr;
+  if (old) saved_ = old;
+  setenv("TZ", tz, 1);
+  tzset();
+}
+
+ScopedTimeZone::~ScopedTimeZone() {
+  if (had_)
+    setenv("TZ", saved_.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
 }
 
 OpenArchive::OpenArchive(std::vector<BYTE> archive)

@@ -24,6 +24,22 @@ std::string AsString(const std::vector<BYTE>& bytes);
 // Seconds since 1970 of a FILETIME.
 int64_t UnixSeconds(const FILETIME& t);
 
+// Local time is `tz` (a POSIX TZ value) for this process and the tools it starts, while
+// the object lives.
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const char* tz);
+  ~ScopedTimeZone();
+  ScopedTimeZone(const ScopedTimeZone&) = delete;
+  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+ private:
+  std::string saved_;
+  bool had_;
+};
+// UTC+9, the device's zone: DOS times differ from UTC.
+constexpr const char* kKoreanTime = "KST-9";
+
 // An open reader over archive bytes it keeps alive.
 class OpenArchive {
  public:

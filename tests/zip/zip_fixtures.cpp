@@ -12,19 +12,43 @@
 #include <sstream>
 
 #include "platform/text.h"
-#include "temp_profile.h"
 
 namespace zip_test {
 
+namespace {
+
+std::string ReadText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Makes the archives once per version of the script: test processes that run later (or at
+// the same time) find them in the build tree.
+std::filesystem::path MakeArchives() {
+  namespace fs = std::filesystem;
+  size_t version = std::hash<std::string>{}(ReadText(ZIP_FIXTURE_SCRIPT));
+  fs::path made = fs::path(ZIP_FIXTURE_DIR) / ("archives-" + std::to_string(version));
+  if (fs::exists(made)) return made;
+  fs::path partial = made.string() + ".part" + std::to_string(getpid());
+  int status = 0;
+  RunTool({"python3", ZIP_FIXTURE_SCRIPT, partial.string()}, &status);
+  if (status != 0) {
+    ADD_FAILURE() << "make_archives.py failed with " << status;
+    return partial;
+  }
+  std::error_code ec;
+  fs::rename(partial, made, ec);
+  if (ec) fs::remove_all(partial, ec);  // another process was first
+  return made;
+}
+
+}  // namespace
+
 const std::filesystem::path& ArchiveDir() {
-  static testing_support::TempDir* dir = [] {
-    auto* made = new testing_support::TempDir;
-    int status = 0;
-    RunTool({"python3", ZIP_FIXTURE_SCRIPT, made->path().string()}, &status);
-    if (status != 0) ADD_FAILURE() << "make_archives.py failed with " << status;
-    return made;
-  }();
-  return dir->path();
+  static const std::filesystem::path dir = MakeArchives();
+  return dir;
 }
 
 std::vector<BYTE> ReadBytes(const std::filesystem::path& path) {

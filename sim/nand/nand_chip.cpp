@@ -1,0 +1,397 @@
+// The chip's register protocol: command, address and data cycles.
+#include "nand_chip.h"
+
+#include <array>
+#include <cstdio>
+
+#include "nand_geometry.h"
+#include "nand_timing.h"
+#include "platform/sys/control_lines.h"
+#include "platform/sys/debug_log.h"
+#include "platform/sys/process.h"
+
+namespace sim::nand {
+namespace {
+
+namespace cmd {
+constexpr uint8_t kRead = 0x00;
+constexpr uint8_t kReadConfirm = 0x30;
+constexpr uint8_t kRandomOut = 0x05;
+constexpr uint8_t kRandomOutConfirm = 0xE0;
+constexpr uint8_t kProgram = 0x80;
+constexpr uint8_t kRandomIn = 0x85;
+constexpr uint8_t kProgramConfirm = 0x10;
+constexpr uint8_t kErase = 0x60;
+constexpr uint8_t kEraseConfirm = 0xD0;
+constexpr uint8_t kReadStatus = 0x70;
+constexpr uint8_t kReset = 0xFF;
+}  // namespace cmd
+
+namespace status {
+constexpr uint8_t kFail = 0x01;
+constexpr uint8_t kReady = 0x40 | 0x20;  // device ready and array ready
+constexpr uint8_t kNotProtected = 0x80;
+}  // namespace status
+
+constexpr int kPageAddressCycles = 4;    // two column bytes, two row bytes
+constexpr int kColumnAddressCycles = 2;
+constexpr int kBlockAddressCycles = 2;
+
+enum class Phase {
+  kIdle,
+  kStatus,             // data reads return the status byte
+  kReadAddress,        // after 0x00: address cycles, or data reads that resume output
+  kReadData,           // data reads stream the data register
+  kRandomOutAddress,   // after 0x05
+  kProgramAddress,     // after 0x80
+  kProgramData,        // data writes fill the data register
+  kRandomInAddress,    // after 0x85
+  kEraseAddress,       // after 0x60
+};
+
+}  // namespace
+
+struct NandChip::Registers {
+  Phase phase = Phase::kIdle;
+  std::array<uint8_t, kPageAddressCycles> addr{};
+  int addr_count = 0;
+  int addr_expected = 0;
+  std::array<uint8_t, kPageBytes> data{};  // the data register
+  bool page_loaded = false;   // the register holds a page read (data output is possible)
+  bool program_open = false;  // a Page Program has its address and takes data
+  uint32_t row = 0;
+  uint32_t column = 0;
+  bool failed = false;
+  uint32_t busy_left = 0;
+  bool dead = false;          // power was cut
+
+  void start_address(Phase p, int cycles) {
+    phase = p;
+    addr_count = 0;
+    addr_expected = cycles;
+  }
+  uint32_t column_address() const { return addr[0] | uint32_t{addr[1]} << 8; }
+  uint32_t row_address(int first) const { return addr[first] | uint32_t{addr[first + 1]} << 8; }
+};
+
+std::shared_ptr<NandChip> NandChip::open(const std::filesystem::path& image, Options options,
+                                         std::string* error) {
+  auto mode = options.read_only ? NandImage::Mode::kReadOnly : NandImage::Mode::kReadWrite;
+  auto file = NandImage::open(image, mode, error);
+  if (!file) return nullptr;
+  return std::shared_ptr<NandChip>(new NandChip(std::move(file), std::move(options)));
+}
+
+NandChip::NandChip(std::unique_ptr<NandImage> image, Options options)
+    : array_(std::move(image), options.faults),
+      options_(std::move(options)),
+      regs_(std::make_unique<Registers>()) {}
+
+// --- bus accesses -------------------------------------------------------------------------
+
+uint8_t NandChip::read8(uint32_t offset) {
+  std::lock_guard lock(mutex_);
+  counters_.device_time_ns += timing::kBusCycleNs;
+  if (offset != kDataPort) {
+    protocol_error("read of a write-only register", offset);
+    return 0xFF;
+  }
+  uint8_t v = data_out();
+  trace(BusCycle::Kind::kDataOut, 8, v);
+  return v;
+}
+
+uint32_t NandChip::read32(uint32_t offset) {
+  std::lock_guard lock(mutex_);
+  counters_.device_time_ns += 4 * timing::kBusCycleNs;
+  if (offset != kDataPort) {
+    protocol_error("read of a write-only register", offset);
+    return 0xFFFFFFFFu;
+  }
+  uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) v |= uint32_t{data_out()} << (8 * i);
+  trace(BusCycle::Kind::kDataOut, 32, v);
+  return v;
+}
+
+void NandChip::write8(uint32_t offset, uint8_t value) {
+  {
+    std::lock_guard lock(mutex_);
+    counters_.device_time_ns += timing::kBusCycleNs;
+    switch (offset) {
+      case kCommandReg:
+        trace(BusCycle::Kind::kCommand, 8, value);
+        command(value);
+        break;
+      case kAddressReg:
+        trace(BusCycle::Kind::kAddress, 8, value);
+        address(value);
+        break;
+      case kDataPort:
+        trace(BusCycle::Kind::kDataIn, 8, value);
+        data_in(value);
+        break;
+      default:
+        protocol_error("write to no register", offset);
+    }
+  }
+  notify_power_cut();
+}
+
+void NandChip::write32(uint32_t offset, uint32_t value) {
+  std::lock_guard lock(mutex_);
+  counters_.device_time_ns += 4 * timing::kBusCycleNs;
+  if (offset != kDataPort) {
+    protocol_error("32-bit write to an 8-bit register", offset);
+    return;
+  }
+  trace(BusCycle::Kind::kDataIn, 32, value);
+  for (int i = 0; i < 4; ++i) data_in(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+// --- cycles ---------------------------------------------------------------------------------
+
+void NandChip::command(uint8_t code) {
+  Registers& r = *regs_;
+  if (r.dead) return;
+  ++counters_.command_cycles;
+  const bool complete = r.addr_count == r.addr_expected;
+  switch (code) {
+    case cmd::kReset:
+      *regs_ = Registers{};
+      ++counters_.resets;
+      counters_.device_time_ns += timing::kResetNs;
+      r.busy_left = array_.faults().busy_polls;
+      break;
+    case cmd::kReadStatus:
+      r.phase = Phase::kStatus;
+      break;
+    case cmd::kRead:
+      r.program_open = false;
+      r.start_address(Phase::kReadAddress, kPageAddressCycles);
+      break;
+    case cmd::kReadConfirm:
+      if (r.phase != Phase::kReadAddress || !complete)
+        return protocol_error("Read Page confirm without a page address", code);
+      r.row = r.row_address(2);
+      r.column = r.column_address();
+      array_.read_page(r.row, r.data.data());
+      r.page_loaded = true;
+      r.phase = Phase::kReadData;
+      ++counters_.page_reads;
+      counters_.device_time_ns += timing::kPageReadNs;
+      r.busy_left = array_.faults().busy_polls;
+      break;
+    case cmd::kRandomOut:
+      if (!r.page_loaded) return protocol_error("Random Data Output without a page read", code);
+      r.start_address(Phase::kRandomOutAddress, kColumnAddressCycles);
+      break;
+    case cmd::kRandomOutConfirm:
+      if (r.phase != Phase::kRandomOutAddress || !complete)
+        return protocol_error("Random Data Output confirm without a column", code);
+      r.column = r.column_address();
+      r.phase = Phase::kReadData;
+      break;
+    case cmd::kProgram:
+      r.data.fill(0xFF);
+      r.page_loaded = false;
+      r.program_open = false;
+      r.start_address(Phase::kProgramAddress, kPageAddressCycles);
+      break;
+    case cmd::kRandomIn:
+      if (!r.program_open) return protocol_error("Random Data Input outside a Page Program", code);
+      r.start_address(Phase::kRandomInAddress, kColumnAddressCycles);
+      break;
+    case cmd::kProgramConfirm: {
+      if (!r.program_open || r.phase != Phase::kProgramData)
+        return protocol_error("Page Program confirm without an open program", code);
+      bool enabled = plat::control_lines::level(plat::control_lines::kNandWriteEnable) &&
+                     !array_.faults().write_protect;
+      ++counters_.page_programs;
+      counters_.device_time_ns += timing::kPageProgramNs;
+      auto result = array_.program_page(r.row, r.data.data(), enabled);
+      if (result == NandArray::Result::kFail) ++counters_.program_failures;
+      r.program_open = false;
+      r.phase = Phase::kIdle;
+      after_operation(result, "page program");
+      break;
+    }
+    case cmd::kErase:
+      r.page_loaded = false;
+      r.program_open = false;
+      r.start_address(Phase::kEraseAddress, kBlockAddressCycles);
+      break;
+    case cmd::kEraseConfirm: {
+      if (r.phase != Phase::kEraseAddress || !complete)
+        return protocol_error("Block Erase confirm without a block address", code);
+      bool enabled = plat::control_lines::level(plat::control_lines::kNandWriteEnable) &&
+                     !array_.faults().write_protect;
+      ++counters_.block_erases;
+      counters_.device_time_ns += timing::kBlockEraseNs;
+      auto result = array_.erase_block(r.row_address(0) / kPagesPerBlock, enabled);
+      if (result == NandArray::Result::kFail) ++counters_.erase_failures;
+      r.phase = Phase::kIdle;
+      after_operation(result, "block erase");
+      break;
+    }
+    default:
+      protocol_error("unknown command", code);
+  }
+}
+
+void NandChip::address(uint8_t value) {
+  Registers& r = *regs_;
+  if (r.dead) return;
+  ++counters_.address_cycles;
+  bool collecting = r.phase == Phase::kReadAddress || r.phase == Phase::kRandomOutAddress ||
+                    r.phase == Phase::kProgramAddress || r.phase == Phase::kRandomInAddress ||
+                    r.phase == Phase::kEraseAddress;
+  if (!collecting || r.addr_count >= r.addr_expected)
+    return protocol_error("unexpected address cycle", value);
+  r.addr[r.addr_count++] = value;
+  if (r.addr_count < r.addr_expected) return;
+  if (r.phase == Phase::kProgramAddress) {
+    r.column = r.column_address();
+    r.row = r.row_address(2);
+    r.program_open = true;
+    r.phase = Phase::kProgramData;
+  } else if (r.phase == Phase::kRandomInAddress) {
+    r.column = r.column_address();
+    r.phase = Phase::kProgramData;
+  }
+}
+
+uint8_t NandChip::data_out() {
+  Registers& r = *regs_;
+  if (r.dead) return 0x00;
+  if (r.phase == Phase::kStatus) return status_byte();
+  if (r.phase == Phase::kReadAddress && r.addr_count == 0 && r.page_loaded)
+    r.phase = Phase::kReadData;  // 0x00 after Read Status: back to data output
+  if (r.phase != Phase::kReadData) {
+    protocol_error("data read outside data output", 0);
+    return 0xFF;
+  }
+  ++counters_.data_bytes_out;
+  uint32_t column = r.column++;
+  return column < kPageBytes ? r.data[column] : 0xFF;
+}
+
+void NandChip::data_in(uint8_t value) {
+  Registers& r = *regs_;
+  if (r.dead) return;
+  if (r.phase != Phase::kProgramData) return protocol_error("data write outside data input", value);
+  if (r.column >= kPageBytes) return protocol_error("data write past the spare area", value);
+  ++counters_.data_bytes_in;
+  r.data[r.column++] = value;
+}
+
+uint8_t NandChip::status_byte() {
+  Registers& r = *regs_;
+  ++counters_.status_reads;
+  uint8_t s = 0;
+  if (plat::control_lines::level(plat::control_lines::kNandWriteEnable) &&
+      !array_.faults().write_protect)
+    s |= status::kNotProtected;
+  if (r.failed) s |= status::kFail;
+  if (array_.faults().never_ready) return s;
+  if (r.busy_left > 0) {
+    --r.busy_left;
+    return s;
+  }
+  return s | status::kReady;
+}
+
+void NandChip::after_operation(NandArray::Result result, const char* what) {
+  Registers& r = *regs_;
+  r.failed = result != NandArray::Result::kPass;
+  r.busy_left = array_.faults().busy_polls;
+  if (result != NandArray::Result::kPowerCut) return;
+  r.dead = true;
+  power_cut_ = std::string("power cut during ") + what + " after " +
+               std::to_string(array_.modifying_operations() - 1) + " flash operations";
+}
+
+void NandChip::protocol_error(const char* what, uint32_t value) {
+  ++counters_.protocol_errors;
+  char line[120];
+  std::snprintf(line, sizeof line, "[nand] protocol error: %s (0x%02X)", what, value);
+  plat::debug_log::write_line(line);
+}
+
+void NandChip::trace(BusCycle::Kind kind, uint8_t width, uint32_t value) {
+  if (tracing_) trace_.push_back({kind, width, value});
+}
+
+void NandChip::notify_power_cut() {
+  std::string reason;
+  std::function<void(const std::string&)> handler;
+  {
+    std::lock_guard lock(mutex_);
+    if (power_cut_.empty()) return;
+    reason.swap(power_cut_);
+    handler = options_.on_power_cut;
+  }
+  plat::debug_log::write_line("[nand] " + reason);
+  if (handler)
+    handler(reason);
+  else
+    plat::process::exit(0, reason);
+}
+
+// --- for tests and tools --------------------------------------------------------------------
+
+NandCounters NandChip::counters() const {
+  std::lock_guard lock(mutex_);
+  return counters_;
+}
+
+void NandChip::reset_counters() {
+  std::lock_guard lock(mutex_);
+  counters_ = NandCounters{};
+}
+
+NandFaults NandChip::faults() const {
+  std::lock_guard lock(mutex_);
+  return array_.faults();
+}
+
+void NandChip::set_faults(NandFaults faults) {
+  std::lock_guard lock(mutex_);
+  array_.set_faults(std::move(faults));
+}
+
+bool NandChip::powered() const {
+  std::lock_guard lock(mutex_);
+  return !regs_->dead;
+}
+
+void NandChip::set_trace(bool on) {
+  std::lock_guard lock(mutex_);
+  tracing_ = on;
+  trace_.clear();
+}
+
+std::vector<BusCycle> NandChip::take_trace() {
+  std::lock_guard lock(mutex_);
+  std::vector<BusCycle> taken;
+  taken.swap(trace_);
+  return taken;
+}
+
+void NandChip::read_raw(uint32_t row, uint8_t* page) const {
+  std::lock_guard lock(mutex_);
+  const uint8_t* stored = array_.image().page(row);
+  std::copy(stored, stored + kPageBytes, page);
+}
+
+bool NandChip::physically_bad(uint32_t block) const {
+  std::lock_guard lock(mutex_);
+  return array_.physically_bad(block);
+}
+
+void NandChip::sync() {
+  std::lock_guard lock(mutex_);
+  array_.image().sync();
+}
+
+}  // namespace sim::nand

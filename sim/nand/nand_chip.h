@@ -1,0 +1,94 @@
+// A register-level model of the large-page NAND chip behind the interface registers:
+// command, address and data cycles of Reset, Read Status, Read Page, Random Data Output,
+// Page Program, Random Data Input and Block Erase, over a file-backed array.
+//
+// Status byte: 0x40 and 0x20 ready, 0x01 the last program or erase failed, 0x80 not write
+// protected (control line 134 high). Erase and program fail while line 134 is low.
+// Cycles the chip does not expect are counted as protocol errors and logged.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "nand_array.h"
+#include "nand_counters.h"
+#include "nand_faults.h"
+#include "platform/sys/register_bus.h"
+
+namespace sim::nand {
+
+// One bus cycle as the chip saw it (tests check the driver's protocol with these).
+struct BusCycle {
+  enum class Kind { kCommand, kAddress, kDataIn, kDataOut };
+  Kind kind = Kind::kCommand;
+  uint8_t width = 8;   // 8 or 32
+  uint32_t value = 0;
+  bool operator==(const BusCycle&) const = default;
+};
+
+class NandChip : public plat::BusDevice {
+ public:
+  struct Options {
+    bool read_only = false;  // open the image read-only: erase and program fail
+    NandFaults faults;
+    // Called, outside any lock, when an injected power cut happens; the default ends the
+    // program as a power-off (plat::process::exit with status 0).
+    std::function<void(const std::string& reason)> on_power_cut;
+  };
+
+  // Opens the image (creating an erased one when missing, unless read-only).
+  static std::shared_ptr<NandChip> open(const std::filesystem::path& image, Options options,
+                                        std::string* error);
+
+  uint8_t read8(uint32_t offset) override;
+  uint32_t read32(uint32_t offset) override;
+  void write8(uint32_t offset, uint8_t value) override;
+  void write32(uint32_t offset, uint32_t value) override;
+
+  NandCounters counters() const;
+  void reset_counters();
+  NandFaults faults() const;
+  void set_faults(NandFaults faults);
+  // False after a power cut: the chip then answers nothing (status never ready).
+  bool powered() const;
+
+  void set_trace(bool on);
+  std::vector<BusCycle> take_trace();
+
+  // The page as stored, without faults, timing or counters (tools and tests).
+  void read_raw(uint32_t row, uint8_t* page) const;
+  bool physically_bad(uint32_t block) const;
+  void sync();
+
+  struct Registers;  // the chip's internal state (nand_chip.cpp)
+
+ private:
+  NandChip(std::unique_ptr<NandImage> image, Options options);
+
+  // Each handles one byte cycle with mutex_ held; a power cut is left in power_cut_.
+  void command(uint8_t code);
+  void address(uint8_t value);
+  uint8_t data_out();
+  void data_in(uint8_t value);
+  uint8_t status_byte();
+  void protocol_error(const char* what, uint32_t value);
+  void trace(BusCycle::Kind kind, uint8_t width, uint32_t value);
+  void after_operation(NandArray::Result result, const char* what);
+  void notify_power_cut();
+
+  mutable std::mutex mutex_;
+  NandArray array_;
+  Options options_;
+  std::unique_ptr<Registers> regs_;
+  NandCounters counters_;
+  bool tracing_ = false;
+  std::vector<BusCycle> trace_;
+  std::string power_cut_;  // reason, until it is announced
+};
+
+}  // namespace sim::nand

@@ -1,0 +1,104 @@
+// File-backed chip contents through a shared mapping.
+#include "nand_image.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "nand_geometry.h"
+
+namespace sim::nand {
+namespace {
+
+std::string describe(const std::string& what, const std::filesystem::path& path) {
+  return what + " " + path.string() + ": " + std::strerror(errno);
+}
+
+// Writes an erased image under a temporary name and links it into place, so that no
+// process ever sees a half-filled image; false with EEXIST when `path` appeared meanwhile.
+bool make_erased(const std::filesystem::path& path, std::string* error) {
+  std::filesystem::path temp = path;
+  temp += ".new-" + std::to_string(getpid());
+  int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    if (error) *error = describe("cannot create", temp);
+    return false;
+  }
+  bool ok = ftruncate(fd, static_cast<off_t>(kImageBytes)) == 0;
+  void* map = ok ? mmap(nullptr, kImageBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
+  if (map != MAP_FAILED) {
+    std::memset(map, 0xFF, kImageBytes);
+    munmap(map, kImageBytes);
+  } else {
+    ok = false;
+  }
+  if (!ok && error) *error = describe("cannot fill", temp);
+  close(fd);
+  if (ok && link(temp.c_str(), path.c_str()) != 0) {
+    if (error) *error = describe("cannot create", path);
+    ok = false;
+  }
+  int saved = errno;
+  unlink(temp.c_str());
+  errno = saved;
+  return ok;
+}
+
+}  // namespace
+
+uint32_t NandImage::page_bytes() { return kPageBytes; }
+
+bool NandImage::create(const std::filesystem::path& path, std::string* error) {
+  return make_erased(path, error);
+}
+
+std::unique_ptr<NandImage> NandImage::open(const std::filesystem::path& path, Mode mode,
+                                           std::string* error) {
+  bool read_only = mode == Mode::kReadOnly;
+  int fd = ::open(path.c_str(), (read_only ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT && !read_only) {
+    if (!make_erased(path, error) && errno != EEXIST) return nullptr;
+    fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  }
+  if (fd < 0) {
+    if (error) *error = describe("cannot open", path);
+    return nullptr;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_size) != kImageBytes) {
+    if (error)
+      *error = path.string() + " is not a flash image: " + std::to_string(st.st_size) +
+               " bytes, expected " + std::to_string(kImageBytes);
+    close(fd);
+    return nullptr;
+  }
+  int prot = read_only ? PROT_READ : PROT_READ | PROT_WRITE;
+  void* map = mmap(nullptr, kImageBytes, prot, MAP_SHARED, fd, 0);
+  if (map == MAP_FAILED) {
+    if (error) *error = describe("cannot map", path);
+    close(fd);
+    return nullptr;
+  }
+  std::unique_ptr<NandImage> image(new NandImage());
+  image->path_ = path;
+  image->fd_ = fd;
+  image->base_ = static_cast<uint8_t*>(map);
+  image->size_ = kImageBytes;
+  image->read_only_ = read_only;
+  return image;
+}
+
+void NandImage::sync() {
+  if (base_ && !read_only_) msync(base_, size_, MS_SYNC);
+}
+
+NandImage::~NandImage() {
+  if (base_) munmap(base_, size_);
+  if (fd_ >= 0) close(fd_);
+}
+
+}  // namespace sim::nand

@@ -1,6 +1,7 @@
 // Everything a device program includes.
 #pragma once
 
+#include "platform/comm.h"
 #include "platform/core.h"
 #include "platform/files.h"
 #include "platform/gdi.h"

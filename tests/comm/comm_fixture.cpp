@@ -1,0 +1,94 @@
+#include "comm_fixture.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include "platform/sys/clock.h"
+#include "platform/sys/comm_ports.h"
+#include "platform/sys/kernel_object.h"
+#include "platform/sys/port_map.h"
+
+namespace comm_test {
+namespace {
+
+constexpr auto kPatience = std::chrono::seconds(5);
+
+}  // namespace
+
+void CommTest::SetUp() {
+  plat::comm::install();
+  std::string error;
+  pty_ = sim::gps::PtyPair::open(&error);
+  ASSERT_TRUE(pty_) << error;
+  plat::ports::set(3, pty_->slave_path());
+  plat::clock::set_speed(kSpeed);
+  handles_before_ = plat::handles::count();
+}
+
+void CommTest::TearDown() {
+  if (port_ != INVALID_HANDLE_VALUE) CloseHandle(port_);
+  EXPECT_EQ(plat::handles::count(), handles_before_) << "a handle was left open";
+  plat::ports::clear();
+  plat::clock::reset();
+}
+
+HANDLE CommTest::OpenPort(const WCHAR* name) {
+  return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
+}
+
+HANDLE CommTest::Open() {
+  port_ = OpenPort();
+  EXPECT_NE(port_, INVALID_HANDLE_VALUE) << "error " << GetLastError();
+  return port_;
+}
+
+void CommTest::SetTimeouts(HANDLE port, DWORD interval, DWORD multiplier, DWORD constant) {
+  COMMTIMEOUTS t{interval, multiplier, constant, 0, 0};
+  ASSERT_TRUE(SetCommTimeouts(port, &t));
+}
+
+void CommTest::DeviceSends(const std::string& bytes) {
+  size_t sent = 0;
+  while (sent < bytes.size()) {
+    ssize_t n = ::write(pty_->master(), bytes.data() + sent, bytes.size() - sent);
+    if (n > 0) {
+      sent += static_cast<size_t>(n);
+      continue;
+    }
+    ASSERT_TRUE(n < 0 && (errno == EAGAIN || errno == EINTR)) << "master write failed";
+    pollfd p{pty_->master(), POLLOUT, 0};
+    ASSERT_GT(poll(&p, 1, 5000), 0) << "the line stayed full";
+  }
+}
+
+std::string CommTest::DeviceReceives(size_t count) {
+  std::string got;
+  auto give_up = std::chrono::steady_clock::now() + kPatience;
+  while (got.size() < count && std::chrono::steady_clock::now() < give_up) {
+    pollfd p{pty_->master(), POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    char buffer[4096];
+    ssize_t n = ::read(pty_->master(), buffer, sizeof buffer);
+    if (n > 0) got.append(buffer, static_cast<size_t>(n));
+  }
+  return got;
+}
+
+DWORD CommTest::WaitQueued(HANDLE port, DWORD count) {
+  auto give_up = std::chrono::steady_clock::now() + kPatience;
+  COMSTAT stat{};
+  DWORD errors = 0;
+  while (std::chrono::steady_clock::now() < give_up) {
+    if (!ClearCommError(port, &errors, &stat)) return 0;
+    if (stat.cbInQue >= count) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return stat.cbInQue;
+}
+
+}  // namespace comm_test

@@ -17,7 +17,7 @@ struct ButtonLook {
 
 const ButtonLook& Look(ButtonKind kind) {
   static const ButtonLook kOk{"확인", Hex(0x8A66F4), Hex(0x6440D6), Hex(0x4E30A8), Hex(0x3F2690), Hex(0xA88CFF)};
-  static const ButtonLook kNo{"아니오", Hex(0x4D5877), Hex(0x3A4460), Hex(0x2C3448), Hex(0x232A3C), Hex(0x6A7699)};
+  static const ButtonLook kNo{"아니오", Hex(0x4D5877), Hex(0x3A4460), Hex(0x363F5A), Hex(0x2B334A), Hex(0x6A7699)};
   return kind == ButtonKind::Ok ? kOk : kNo;
 }
 

@@ -8,11 +8,15 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "nand_geometry.h"
 
 namespace sim::nand {
 namespace {
+
+constexpr uint64_t kFillChunk = 1 << 20;
+static_assert(kImageBytes % kFillChunk == 0);
 
 std::string describe(const std::string& what, const std::filesystem::path& path) {
   return what + " " + path.string() + ": " + std::strerror(errno);
@@ -28,14 +32,11 @@ bool make_erased(const std::filesystem::path& path, std::string* error) {
     if (error) *error = describe("cannot create", temp);
     return false;
   }
-  bool ok = ftruncate(fd, static_cast<off_t>(kImageBytes)) == 0;
-  void* map = ok ? mmap(nullptr, kImageBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
-  if (map != MAP_FAILED) {
-    std::memset(map, 0xFF, kImageBytes);
-    munmap(map, kImageBytes);
-  } else {
-    ok = false;
-  }
+  // Written through the file rather than a mapping: only the pages later touched get mapped.
+  std::vector<uint8_t> erased(kFillChunk, 0xFF);
+  bool ok = true;
+  for (uint64_t done = 0; ok && done < kImageBytes; done += kFillChunk)
+    ok = pwrite(fd, erased.data(), kFillChunk, static_cast<off_t>(done)) == static_cast<ssize_t>(kFillChunk);
   if (!ok && error) *error = describe("cannot fill", temp);
   close(fd);
   if (ok && link(temp.c_str(), path.c_str()) != 0) {

@@ -1,6 +1,8 @@
 // verify accepts what the updater accepts and names the first reason it would not.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <functional>
 
 #include "package_fixture.h"
@@ -74,6 +76,24 @@ TEST_F(FwdpackVerify, FirstTwoBytesOfEachArchiveDoNotMatter) {
   bytes[appOffset + 1] = 'Y';
   ToolResult r = VerifyBytes(bytes);
   EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST_F(FwdpackVerify, InfoStillDescribesACutPackage) {
+  std::string bytes = good_;
+  bytes.resize(bytes.size() - 10);
+  WriteBytes(dir("cut.fwd"), bytes);
+  ToolResult r = RunTool({"info", dir("cut.fwd").string(), "--json"});
+  EXPECT_EQ(r.status, 1);
+  nlohmann::json info = nlohmann::json::parse(r.out);
+  EXPECT_EQ(info.at("signature"), "KX MT50 FWDATA");
+  EXPECT_EQ(info.at("os").at("entries").size(), 3u) << "the OS archive is whole";
+  EXPECT_TRUE(info.at("app").at("entries").empty());
+  EXPECT_NE(info.at("app").at("error").get<std::string>().find("truncated package"), std::string::npos);
+  EXPECT_NE(r.err.find("truncated package"), std::string::npos) << r.err;
+
+  ToolResult text = RunTool({"info", dir("cut.fwd").string()});
+  EXPECT_EQ(text.status, 1);
+  EXPECT_NE(text.out.find("FLASH DATA/NK.NB0"), std::string::npos) << text.out;
 }
 
 TEST(FwdpackArchiveRules, AppliesTheUpdatersRulesToEntries) {

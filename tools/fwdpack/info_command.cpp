@@ -71,11 +71,13 @@ void PrintArchiveText(const Listing& listing, std::ostream& out) {
   }
   out << "offset " << listing.section.offset << ", " << listing.section.size << " bytes, "
       << listing.entries.size() << " entries\n";
+  if (!listing.entries.empty()) out << "        size    packed  crc32     method    name\n";
   for (const EntryInfo& e : listing.entries) {
     char crc[16];
     std::snprintf(crc, sizeof crc, "%08x", e.crc32);
-    out << "  " << std::left << std::setw(40) << e.name << std::right << std::setw(11) << e.size
-        << std::setw(11) << e.packed << "  crc32 " << crc << "  " << MethodName(e.method) << "\n";
+    // The name goes last: its width on screen is not its length in bytes.
+    out << "  " << std::setw(10) << e.size << std::setw(10) << e.packed << "  " << crc << "  " << std::left
+        << std::setw(8) << MethodName(e.method) << std::right << "  " << e.name << "\n";
   }
 }
 

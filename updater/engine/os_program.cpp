@@ -1,0 +1,256 @@
+// ProgramOsImages: the extracted images into their flash regions, block by block, each
+// block tested first and each sector read back.
+#include <cstring>
+#include <memory>
+
+#include "ce_file.h"
+#include "nand_driver.h"
+#include "unzip_dialog.h"
+#include "update_engine.h"
+
+namespace {
+
+constexpr BYTE kPatternA = 0xAA;
+constexpr BYTE kPatternB = 0x55;
+constexpr DWORD kBootBlockImageOffset = 4096;
+constexpr DWORD kBootBlockImageBytes = 512;
+
+struct RegionStep {
+  DWORD flag;
+  const WCHAR* logLine;
+};
+// Programming order; NK is handled on its own because of the slot choice.
+constexpr RegionStep kOrder[] = {
+    {IMAGE_NAND, u"NANDUpdate\r\n"},
+    {IMAGE_MBOOT, u"MBOOTUpdate\r\n"},
+    {IMAGE_BOOTLOGO, u"BOOTLOGOUpdate\r\n"},
+    {IMAGE_EMERGENCY, u"EMERGENCYLOGOUpdate\r\n"},
+    {IMAGE_NK, u"OSIMAGEUpdate\r\n"},
+};
+
+DWORD Read32(const BYTE* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<DWORD>(p[3]) << 24); }
+void Write32(BYTE* p, DWORD v) {
+  p[0] = static_cast<BYTE>(v);
+  p[1] = static_cast<BYTE>(v >> 8);
+  p[2] = static_cast<BYTE>(v >> 16);
+  p[3] = static_cast<BYTE>(v >> 24);
+}
+
+int FailRetry(CCeUnzipDialog* screen) {
+  screen->ShowError(TEXT_UPGRADE_FAIL_RETRY);
+  return 0;
+}
+
+// Writes and checks one pattern over the first n sectors of block b.
+bool PatternPasses(DWORD b, DWORD n, DWORD m, BYTE value) {
+  BYTE pattern[kFlashSectorBytes], back[kFlashSectorBytes];
+  std::memset(pattern, value, sizeof pattern);
+  for (DWORD s = b * n; s < b * n + n; ++s) {
+    if (!FMD_WriteSector(s, pattern, nullptr, 1)) return false;
+    FMD_ReadSector(s, back, nullptr, 1);
+    if (std::memcmp(pattern, back, m) != 0) return false;
+  }
+  return true;
+}
+
+// Block 0 after an erase whose rewrite failed: put the old contents back rather than leave
+// the boot block erased.
+void RestoreBootBlock(const BYTE* contents, DWORD sectors) {
+  NKDbgPrintfW(u"Boot block write failed, writing its old contents back\r\n");
+  if (!FMD_EraseBlock(0) || !FMD_WriteSector(0, const_cast<BYTE*>(contents), nullptr, sectors))
+    NKDbgPrintfW(u"Boot block could not be restored\r\n");
+}
+
+}  // namespace
+
+int TestBlock(CCeUnzipDialog*, DWORD block, DWORD sectorsPerBlock, DWORD compareBytes) {
+  bool good = FMD_EraseBlock(block) && PatternPasses(block, sectorsPerBlock, compareBytes, kPatternA) &&
+              FMD_EraseBlock(block) && PatternPasses(block, sectorsPerBlock, compareBytes, kPatternB) &&
+              FMD_EraseBlock(block);
+  FMD_SetBlockStatus(block, good ? BLOCK_STATUS_RESERVED : BLOCK_STATUS_BAD);
+  return good ? 1 : 0;
+}
+
+int ProgramRegion(CCeUnzipDialog* screen, const FlashRegion& region) {
+  screen->sectorsWritten = 0;
+  CCeFile file;
+  if (!file.Open(region.tempFile, u"rb")) return 0;
+  bool isNk = wcscmp(region.tempFile, u"\\NAND FLASH\\NK.NB0") == 0;
+  DWORD checksum = 0;
+  bool reuse = false;
+  BYTE buffer[kFlashSectorBytes] = {}, back[kFlashSectorBytes];
+  DWORD endSector = (region.lastBlock + 1) * screen->sectorsPerBlock;
+  do {
+    if (!reuse) file.Read(buffer, 1, screen->sectorSize);
+    if (screen->currentSector >= endSector) {
+      // The region's own area ends here: its nominal length must be complete by now, or bad
+      // blocks pushed it towards the next region.
+      if (screen->sectorsWritten >= screen->sectorLimit) break;
+      NKDbgPrintfW(u"Region at %#x runs past block %d\r\n", region.address, region.lastBlock);
+      file.Close();
+      return FailRetry(screen);
+    }
+    if (screen->currentSector % screen->sectorsPerBlock == 0) {
+      DWORD block = screen->currentSector / screen->sectorsPerBlock;
+      if (!TestBlock(screen, block, screen->sectorsPerBlock, screen->sectorSize)) {
+        screen->currentSector += screen->sectorsPerBlock;
+        reuse = true;
+        continue;
+      }
+      reuse = false;
+    }
+    if (!FMD_WriteSector(screen->currentSector, buffer, nullptr, 1) ||
+        !FMD_ReadSector(screen->currentSector, back, nullptr, 1)) {
+      file.Close();
+      return FailRetry(screen);
+    }
+    for (DWORD i = 0; i < screen->sectorSize; ++i) {
+      if (buffer[i] != back[i]) {
+        NKDbgPrintfW(u"OSImageBuffer[i] = %d OSImageBufferRead[i] = %d\n", buffer[i], back[i]);
+        file.Close();
+        return FailRetry(screen);
+      }
+    }
+    if (isNk)
+      for (DWORD i = 0; i < kFlashSectorBytes; i += 4) checksum += Read32(buffer + i);
+    screen->currentSector += 1;
+    screen->sectorsWritten += 1;
+    DWORD span = static_cast<DWORD>(screen->progressEnd - screen->progressStart);
+    ReportProgress(screen, screen->progressStart + static_cast<int>(span * screen->sectorsWritten / screen->sectorLimit), 1);
+  } while (screen->sectorsWritten <= screen->sectorLimit);
+  if (isNk) osImageChecksum = checksum;
+  NKDbgPrintfW(u"OS UPDATE COMPLETE!!\r\n");
+  file.Close();
+  return 1;
+}
+
+int RefreshBootBlock(CCeUnzipDialog* screen) {
+  BYTE buffer[2 * kFlashSectorBytes] = {};
+  if (!FMD_ReadSector(0, buffer, nullptr, 1)) return FailRetry(screen);
+  CCeFile file;
+  if (!file.Open(u"\\NAND FLASH\\NAND.NB0", u"rb")) return 0;
+  // The image's bytes go to the half of the buffer that is not written: sector 0 keeps the
+  // boot loader's record.
+  file.Seek(kBootBlockImageOffset, SEEK_SET);
+  file.Read(buffer + kFlashSectorBytes, 1, kBootBlockImageBytes);
+  if (!FMD_EraseBlock(0)) {
+    file.Close();
+    return FailRetry(screen);
+  }
+  if (!FMD_WriteSector(0, buffer, nullptr, 1)) {
+    RestoreBootBlock(buffer, 1);
+    file.Close();
+    return FailRetry(screen);
+  }
+  ReportProgress(screen, screen->progressEnd, 1);
+  file.Close();
+  return 1;
+}
+
+int PatchBootCfg(CCeUnzipDialog* screen) {
+  CCeFile file;
+  if (!file.Open(u"\\NAND FLASH\\NK.NB0", u"rb")) return 0;
+  LONG fileLength = file.GetLength();
+  BYTE header[512] = {};
+  file.Read(header, 1, sizeof header);
+  DWORD tocOffset = Read32(header + kNkTocPointerOffset);
+  NKDbgPrintfW(u"Offset:%x\r\n", tocOffset);
+  // The table of contents must lie inside the file before block 0 is touched.
+  if (fileLength < static_cast<LONG>(kNkTocPointerOffset + 4) ||
+      ULONGLONG{tocOffset} + kRomHeaderPhysFirst + 4 > static_cast<ULONGLONG>(fileLength)) {
+    NKDbgPrintfW(u"NK.nb0: table of contents outside the image\r\n");
+    file.Close();
+    return 0;
+  }
+  BYTE toc[512] = {};
+  file.Seek(static_cast<LONG>(tocOffset), SEEK_SET);
+  file.Read(toc, 1, sizeof toc);
+  DWORD start = Read32(toc + kRomHeaderPhysFirst);
+  NKDbgPrintfW(u"NK.nb0:LaunchAddress:%x\r\n", start);
+  NKDbgPrintfW(u"NK.nb0:dwImageStart :%x\r\n", start);
+  NKDbgPrintfW(u"NK.nb0:dwImageLength:%x\r\n", kNkImageLength);
+  screen->sectorLimit = kNkFirstRegion.lastOffset / screen->sectorSize + 1;
+
+  std::unique_ptr<BYTE[]> block(new BYTE[screen->blockSize]);
+  if (!FMD_ReadSector(0, block.get(), nullptr, screen->sectorsPerBlock)) {
+    file.Close();
+    return 0;
+  }
+  BYTE* cfg = block.get() + kBootCfgOffset;
+  Write32(cfg + kBootCfgReservedSizeMb, kReservedSizeUnitMb);
+  NKDbgPrintfW(u"pBootCfg->ReservedSizeUnitMB = %d \n", kReservedSizeUnitMb);
+  NKDbgPrintfW(u"pBootCfg->BootDelay = %d \n", cfg[kBootCfgBootDelay]);
+  Write32(cfg + kBootCfgLaunchAddress, start);
+  Write32(cfg + kBootCfgImageStart, start);
+  Write32(cfg + kBootCfgImageLength, kNkImageLength);
+  if (((Read32(cfg + kBootCfgReservedSizeMb) - 2) << 20) < Read32(cfg + kBootCfgImageLength)) {
+    file.Close();
+    return 0;
+  }
+  NKDbgPrintfW(u"LaunchAddress:%x\r\n", Read32(cfg + kBootCfgLaunchAddress));
+  NKDbgPrintfW(u"dwImageStart :%x\r\n", Read32(cfg + kBootCfgImageStart));
+  NKDbgPrintfW(u"dwImageLength:%x\r\n", Read32(cfg + kBootCfgImageLength));
+  file.Close();
+
+  // The old block stays in memory until the new one is on the flash.
+  std::unique_ptr<BYTE[]> old(new BYTE[screen->blockSize]);
+  FMD_ReadSector(0, old.get(), nullptr, screen->sectorsPerBlock);
+  if (!FMD_EraseBlock(0)) return 0;
+  if (!FMD_WriteSector(0, block.get(), nullptr, screen->sectorsPerBlock)) {
+    RestoreBootBlock(old.get(), screen->sectorsPerBlock);
+    return 0;
+  }
+  return 1;
+}
+
+int ProgramOsImages(CCeUnzipDialog* screen, DWORD flags) {
+  if (!FMD_InitOffset0(nullptr, nullptr, nullptr)) {
+    NKDbgPrintfW(u"Failed : FMD_InitOffset0\r\n");
+    return FailRetry(screen);
+  }
+  FlashInfo info;
+  if (!FMD_GetInfo(&info)) {
+    NKDbgPrintfW(u"Failed : FMD_GetInfo\r\n");
+    return FailRetry(screen);
+  }
+  screen->sectorSize = info.wDataBytesPerSector;
+  screen->blockSize = info.dwBytesPerBlock;
+  screen->blockCount = info.dwNumBlocks;
+  screen->sectorsPerBlock = screen->blockSize / screen->sectorSize;
+
+  while (flags != 0) {
+    SetImageWeights(screen, flags);
+    const RegionStep* step = nullptr;
+    for (const RegionStep& s : kOrder)
+      if (flags & s.flag) {
+        step = &s;
+        break;
+      }
+    if (!step) break;  // bits outside the five images
+    flags &= ~step->flag;
+    NKDbgPrintfW(step->logLine);
+    int ok = 1;
+    if (step->flag == IMAGE_NAND) {
+      screen->currentSector = 0;
+      ok = RefreshBootBlock(screen);
+    } else if (step->flag == IMAGE_NK) {
+      int markerFirst = ReadBootSlotMarker();
+      const FlashRegion& slot = markerFirst ? kNkSecondRegion : kNkFirstRegion;
+      screen->currentSector = slot.address / screen->sectorSize;
+      PatchBootCfg(screen);
+      screen->sectorLimit = slot.lastOffset / screen->sectorSize + 1;
+      ok = ProgramRegion(screen, slot);
+      if (ok) WriteBootSlotMarker(screen, markerFirst ? "2nd" : "1st", osImageChecksum);
+    } else {
+      const FlashRegion& region = step->flag == IMAGE_MBOOT      ? kMbootRegion
+                                  : step->flag == IMAGE_BOOTLOGO ? kBootlogoRegion
+                                                                 : kEmergencyRegion;
+      screen->currentSector = region.address / screen->sectorSize;
+      screen->sectorLimit = region.lastOffset / screen->sectorSize + 1;
+      ok = ProgramRegion(screen, region);
+    }
+    if (!ok) return 0;
+  }
+  NKDbgPrintfW(u"OS Update done\r\n");
+  return 1;
+}

@@ -1,0 +1,221 @@
+// The update worker, progress reporting and the OS-image extraction.
+#include <memory>
+#include <new>
+
+#include "ce_file.h"
+#include "unzip_dialog.h"
+#include "update_engine.h"
+#include "zip_holder.h"
+
+std::atomic<HANDLE> workerThread{nullptr};
+std::atomic<int> lastProgress{0};
+DWORD osImageChecksum = 0;
+
+namespace {
+
+struct OsImage {
+  const WCHAR* entryName;  // upper case
+  DWORD flag;
+  const WCHAR* tempFile;
+};
+constexpr OsImage kOsImages[] = {
+    {u"FLASH DATA/NAND.NB0", IMAGE_NAND, u"\\NAND FLASH\\NAND.NB0"},
+    {u"FLASH DATA/MBOOT.NB0", IMAGE_MBOOT, u"\\NAND FLASH\\MBOOT.NB0"},
+    {u"FLASH DATA/NK.NB0", IMAGE_NK, u"\\NAND FLASH\\NK.NB0"},
+    {u"FLASH DATA/BOOTLOGO.BIN", IMAGE_BOOTLOGO, u"\\NAND FLASH\\BOOTLOGO.NB0"},
+    {u"FLASH DATA/EMERGENCY.BIN", IMAGE_EMERGENCY, u"\\NAND FLASH\\EMERGENCY.NB0"},
+};
+
+struct TempFileCleanup {
+  const WCHAR* path;
+  const WCHAR* failureLine;
+};
+constexpr TempFileCleanup kCleanupOrder[] = {
+    {u"\\NAND FLASH\\NAND.NB0", u"DeleteFile Failed : NAND.nb0 : %d\r\n"},
+    {u"\\NAND FLASH\\MBOOT.NB0", u"DeleteFile Failed : Mboot.nb0 : %d\r\n"},
+    {u"\\NAND FLASH\\NK.NB0", u"DeleteFile Failed : NK.nb0 : %d\r\n"},
+    {u"\\NAND FLASH\\BOOTLOGO.NB0", u"DeleteFile Failed : bootlogo.bin : %d\r\n"},
+    {u"\\NAND FLASH\\EMERGENCY.NB0", u"DeleteFile Failed : emergency.bin : %d\r\n"},
+};
+
+// Phase ends by UpdateFlags and the number of images still to program (index n - 1).
+constexpr int kOsOnlyPhaseEnd[] = {100, 65, 60, 55, 50};
+constexpr int kOsAndAppPhaseEnd[] = {80, 45, 40, 35, 30};
+
+constexpr DWORD kNameChars = 1024;
+
+const OsImage* MatchImage(const ZipEntry& entry) {
+  WCHAR name[kNameChars] = {};
+  for (size_t i = 0; i < kNameChars - 1 && entry.path[i]; ++i) {
+    WCHAR c = entry.path[i];
+    name[i] = (c >= u'a' && c <= u'z') ? static_cast<WCHAR>(c - u'a' + u'A') : c;
+  }
+  for (const OsImage& image : kOsImages)
+    if (wcscmp(name, image.entryName) == 0) return &image;
+  return nullptr;
+}
+
+void DeleteTempFiles() {
+  for (const TempFileCleanup& file : kCleanupOrder) {
+    SetFileAttributesW(file.path, FILE_ATTRIBUTE_ARCHIVE);
+    if (!DeleteFileW(file.path)) NKDbgPrintfW(file.failureLine, GetLastError());
+  }
+}
+
+// Extracts one entry into its temporary file; false on a read, decompression or write error.
+bool ExtractImage(CCeUnzipDialog* screen, ZipReader* reader, const ZipEntry& entry,
+                  const OsImage& image, BYTE* chunk, ULONGLONG& done, ULONGLONG total) {
+  HANDLE file = CreateFileW(image.tempFile, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  DWORD result;
+  bool ok = true;
+  do {
+    result = ExtractToMemory(reader, entry.entryIndex, chunk, kExtractChunk);
+    if (result != ZIPRES_OK && result != ZIPRES_MORE_DATA) {
+      NKDbgPrintfW(u"Extract failed : %s : %#x\r\n", entry.path, result);
+      ok = false;
+      break;
+    }
+    DWORD count = result == ZIPRES_MORE_DATA ? kExtractChunk : entry.unpackedSize - written;
+    DWORD put = 0;
+    if (count && (!WriteFile(file, chunk, count, &put, nullptr) || put != count)) {
+      NKDbgPrintfW(u"Write failed : %s : %d\r\n", image.tempFile, GetLastError());
+      ok = false;
+      break;
+    }
+    written += count;
+    done += count;
+    ReportProgress(screen, PhasePercentage(screen, done, total), 1);
+  } while (result == ZIPRES_MORE_DATA);
+  CloseHandle(file);
+  return ok;
+}
+
+// Reads an archive section of the package into a new buffer with its first bytes made "PK".
+// Null when the section lies beyond the file or the buffer cannot be had.
+BYTE* ReadSection(CCeFile& package, ULONGLONG offset, ULONGLONG size) {
+  LONG length = package.GetLength();
+  DWORD start = static_cast<DWORD>(offset), count = static_cast<DWORD>(size);
+  if (length < 0 || count < 2 || ULONGLONG{start} + count > static_cast<ULONGLONG>(length)) return nullptr;
+  BYTE* buffer = new (std::nothrow) BYTE[count];
+  if (!buffer) return nullptr;
+  if (!package.Seek(static_cast<LONG>(start), SEEK_SET) || package.Read(buffer, 1, count) != count) {
+    delete[] buffer;
+    return nullptr;
+  }
+  buffer[0] = 0x50;
+  buffer[1] = 0x4B;
+  return buffer;
+}
+
+}  // namespace
+
+int PhasePercentage(const CCeUnzipDialog* screen, ULONGLONG done, ULONGLONG total) {
+  if (total == 0) return screen->progressStart;
+  double span = screen->progressEnd - screen->progressStart;
+  return static_cast<int>(screen->progressStart + span * static_cast<double>(done) / static_cast<double>(total));
+}
+
+void ReportProgress(CCeUnzipDialog* screen, int percentage, int onlyIfChanged) {
+  if (onlyIfChanged) {
+    if (lastProgress.exchange(percentage) == percentage) return;
+  } else {
+    percentage = lastProgress.load();
+  }
+  SendMessageW(screen->window, WM_UPDATE_PROGRESS, static_cast<WPARAM>(percentage), 0);
+}
+
+void SetImageWeights(CCeUnzipDialog* screen, DWORD remaining) {
+  int n = 0;
+  for (DWORD bits = remaining & 0xFF; bits; bits &= bits - 1) ++n;
+  screen->progressStart = screen->progressEnd;
+  if (n < 1 || n > 5) return;
+  if (screen->updateFlags == UPDATE_OS)
+    screen->progressEnd = kOsOnlyPhaseEnd[n - 1];
+  else if (screen->updateFlags == (UPDATE_OS | UPDATE_APP))
+    screen->progressEnd = kOsAndAppPhaseEnd[n - 1];
+}
+
+int UpdateOsImages(CCeUnzipDialog* screen) {
+  CCeFile package;
+  if (!package.Open(kPackagePath, u"rb")) {
+    screen->ShowError(TEXT_UPGRADE_FILE_NOT_EXIST);
+    return 0;
+  }
+  DWORD size = static_cast<DWORD>(screen->packageHeader.osSize);
+  NKDbgPrintfW(u"Flash Size : %d\r\n", size);
+  std::unique_ptr<BYTE[]> archive(ReadSection(package, screen->packageHeader.osOffset, screen->packageHeader.osSize));
+  package.Close();
+  if (!archive) {
+    NKDbgPrintfW(u"OS image archive cannot be read\r\n");
+    screen->ShowError(TEXT_UPGRADE_FILE_NOT_EXIST);
+    return 0;
+  }
+
+  ZipReaderHolder reader(OpenFromMemory(archive.get(), static_cast<int>(size)));
+  ZipEntry entry;
+  GetEntry(reader.get(), -1, &entry);
+  int count = entry.entryIndex;
+  NKDbgPrintfW(u"numentries = %d\r\n", count);
+  if (count <= 0) {
+    screen->ShowError(TEXT_UPGRADE_FILE_NOT_EXIST);
+    return 0;
+  }
+
+  ULONGLONG total = 0;
+  for (int i = 0; i < count; ++i) {
+    GetEntry(reader.get(), i, &entry);
+    total += entry.unpackedSize;
+  }
+  NKDbgPrintfW(u"Image TotalSize : %d\r\n", static_cast<DWORD>(total));
+
+  ULONGLONG done = 0;
+  DWORD imageFlags = 0;
+  std::unique_ptr<BYTE[]> chunk(new BYTE[kExtractChunk]);
+  for (int i = 0; i < count; ++i) {
+    const OsImage* image = nullptr;
+    if (GetEntry(reader.get(), i, &entry) == ZIPRES_OK) image = MatchImage(entry);
+    if (!image) {
+      // An entry that is not one of the images: the files extracted so far stay.
+      screen->ShowError(TEXT_UPGRADE_FILE_NOT_EXIST);
+      return 0;
+    }
+    imageFlags |= image->flag;
+    if (!ExtractImage(screen, reader.get(), entry, *image, chunk.get(), done, total)) {
+      // A partly extracted package programs nothing.
+      reader.reset();
+      screen->ShowError(TEXT_UPGRADE_FILE_NOT_EXIST);
+      DeleteTempFiles();
+      return 0;
+    }
+  }
+  reader.reset();
+  int result = imageFlags != 0 ? ProgramOsImages(screen, imageFlags) : 0;
+  archive.reset();
+  DeleteTempFiles();
+  return result;
+}
+
+DWORD WINAPI UpdateWorker(LPVOID parameter) {
+  auto* screen = static_cast<CCeUnzipDialog*>(parameter);
+  if (screen->updateResult.load() == 0) {
+    if (screen->updateFlags & UPDATE_OS) {
+      screen->updateResult.store(static_cast<DWORD>(UpdateOsImages(screen)));
+      NKDbgPrintfW(u"Thread Func OS Update: %d\r\n", screen->updateResult.load());
+    }
+    if ((screen->updateFlags & UPDATE_APP) && (!(screen->updateFlags & UPDATE_OS) || screen->updateResult.load())) {
+      screen->updateResult.store(static_cast<DWORD>(UpdateApplicationData(screen)));
+      NKDbgPrintfW(u"Thread Func App Update: %d\r\n", screen->updateResult.load());
+    }
+  }
+  DeleteFileW(u"\\SD Card\\SOS.dat");
+  if (HANDLE self = workerThread.exchange(nullptr)) CloseHandle(self);
+  if (screen->updateResult.load() != 0) {
+    NKDbgPrintfW(u"Exit : Thread Func\r\n");
+    SetTimer(screen->window, IDT_REBOOT_COUNTDOWN, kRebootTickMs, nullptr);
+  }
+  screen->Release();
+  return static_cast<DWORD>(-1);
+}

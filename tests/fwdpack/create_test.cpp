@@ -60,6 +60,9 @@ TEST_F(FwdpackInputs, BadInputFailsWithoutLeavingAPackage) {
       {"version too long",
        [&] { return std::vector<std::string>{"create", out, "--os", os().string(), "--version", std::string(20, 'v')}; },
        "--version"},
+      {"version not ASCII",
+       [&] { return std::vector<std::string>{"create", out, "--os", os().string(), "--version", "버전 1"}; },
+       "printable ASCII"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -83,7 +83,7 @@ bool Build(const CreateOptions& options, std::ostream& out, std::ostream& err, s
   }
   PackageHeader header = PackageHeader::New();
   if (!header.SetVersion(options.version)) {
-    *error = "--version: at most " + std::to_string(kVersionSize - 1) + " bytes";
+    *error = "--version: at most " + std::to_string(kVersionSize - 1) + " printable ASCII characters";
     return false;
   }
 

@@ -72,7 +72,9 @@ bool PackageHeader::SignatureMatches() const { return SignatureText() == kSignat
 std::string PackageHeader::VersionText() const { return ZeroTerminated(osVersion); }
 
 bool PackageHeader::SetVersion(std::string_view text) {
-  if (text.size() >= kVersionSize || text.find('\0') != std::string_view::npos) return false;
+  if (text.size() >= kVersionSize) return false;
+  for (char c : text)
+    if (c < ' ' || c > '~') return false;
   osVersion.fill(0);
   std::copy(text.begin(), text.end(), osVersion.begin());
   return true;

@@ -49,7 +49,8 @@ struct PackageHeader {
   std::string SignatureText() const;
   bool SignatureMatches() const;
   std::string VersionText() const;
-  // Fails when the text does not fit the field with its terminator.
+  // The updater logs the field byte by byte as characters: printable ASCII only, and short
+  // enough to keep its terminator. Fails otherwise.
   bool SetVersion(std::string_view text);
 };
 

@@ -7,7 +7,7 @@
 namespace resources_test {
 namespace {
 
-struct ImageSpec {
+struct ImageFormat {
   const char* stored;  // name in the archive
   const WCHAR* asked;  // name the screen asks for
   std::size_t bytes;
@@ -15,7 +15,7 @@ struct ImageSpec {
   std::size_t colours;  // 8-bit only
 };
 
-const ImageSpec kImages[] = {
+const ImageFormat kImages[] = {
     {"mb_bg.bmp", u"mb_bg.bmp", 558430, 550, 338, 24, 0},
     {"mb_no_nor.BMP", u"mb_no_nor.bmp", 24608, 124, 66, 24, 0},
     {"mb_no_pre.BMP", u"mb_no_pre.bmp", 24608, 124, 66, 24, 0},
@@ -35,36 +35,36 @@ TEST(UiBitmapArchive, HoldsTheEightImagesDeflatedWithOneFixedTime) {
     unz_file_info64 info{};
     char name[256];
     ASSERT_EQ(unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0), UNZ_OK);
-    const ImageSpec& spec = kImages[names.size() < 8 ? names.size() : 7];
+    const ImageFormat& format = kImages[names.size() < 8 ? names.size() : 7];
     EXPECT_EQ(info.compression_method, 8u) << name;
-    EXPECT_EQ(info.uncompressed_size, spec.bytes) << name;
+    EXPECT_EQ(info.uncompressed_size, format.bytes) << name;
     names.push_back(name);
     dates.push_back(info.dosDate);
   }
   unzClose(zip);
   std::vector<std::string> expected;
-  for (const ImageSpec& s : kImages) expected.push_back(s.stored);
+  for (const ImageFormat& s : kImages) expected.push_back(s.stored);
   EXPECT_EQ(names, expected);
   for (uLong d : dates) EXPECT_EQ(d, dates.front());
 }
 
 TEST(UiBitmapArchive, TheScreenFindsEveryImageByItsLowerCaseName) {
-  for (const ImageSpec& spec : kImages) {
-    SCOPED_TRACE(spec.stored);
-    std::vector<std::uint8_t> bytes = ExtractImage(spec.asked);
+  for (const ImageFormat& format : kImages) {
+    SCOPED_TRACE(format.stored);
+    std::vector<std::uint8_t> bytes = ExtractImage(format.asked);
     BmpImage image;
     std::string error;
     ASSERT_TRUE(ReadBmp(bytes, &image, &error)) << error;
-    EXPECT_EQ(bytes.size(), spec.bytes);
-    EXPECT_EQ(image.fileSize, spec.bytes);
+    EXPECT_EQ(bytes.size(), format.bytes);
+    EXPECT_EQ(image.fileSize, format.bytes);
     EXPECT_EQ(image.infoSize, 40u);
-    EXPECT_EQ(image.width, spec.width);
-    EXPECT_EQ(image.height, spec.height) << "positive: bottom-up";
-    EXPECT_EQ(image.bits, spec.bits);
-    if (spec.bits == 8) {
-      EXPECT_EQ(image.colourCount, spec.colours);
-      EXPECT_EQ(image.indicesUsed.size(), spec.colours) << "every palette entry is used";
-      EXPECT_EQ(image.colours().size(), spec.colours) << "and every entry is a colour of its own";
+    EXPECT_EQ(image.width, format.width);
+    EXPECT_EQ(image.height, format.height) << "positive: bottom-up";
+    EXPECT_EQ(image.bits, format.bits);
+    if (format.bits == 8) {
+      EXPECT_EQ(image.colourCount, format.colours);
+      EXPECT_EQ(image.indicesUsed.size(), format.colours) << "every palette entry is used";
+      EXPECT_EQ(image.colours().size(), format.colours) << "and every entry is a colour of its own";
     }
   }
 }

@@ -27,25 +27,30 @@ const ImageFormat kImages[] = {
 };
 
 TEST(UiBitmapArchive, HoldsTheEightImagesDeflatedWithOneFixedTime) {
+  struct Stored {
+    std::string name;
+    uLong method;
+    std::uint64_t size;
+    bool operator==(const Stored&) const = default;
+  };
   unzFile zip = unzOpen64(UI_BITMAP_ARCHIVE);
   ASSERT_NE(zip, nullptr);
-  std::vector<std::string> names;
+  std::vector<Stored> stored;
   std::vector<uLong> dates;
   for (int rc = unzGoToFirstFile(zip); rc == UNZ_OK; rc = unzGoToNextFile(zip)) {
     unz_file_info64 info{};
     char name[256];
     ASSERT_EQ(unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0), UNZ_OK);
-    const ImageFormat& format = kImages[names.size() < 8 ? names.size() : 7];
-    EXPECT_EQ(info.compression_method, 8u) << name;
-    EXPECT_EQ(info.uncompressed_size, format.bytes) << name;
-    names.push_back(name);
+    stored.push_back({name, info.compression_method, info.uncompressed_size});
     dates.push_back(info.dosDate);
   }
   unzClose(zip);
-  std::vector<std::string> expected;
-  for (const ImageFormat& s : kImages) expected.push_back(s.stored);
-  EXPECT_EQ(names, expected);
-  for (uLong d : dates) EXPECT_EQ(d, dates.front());
+  std::vector<Stored> expected;
+  for (const ImageFormat& f : kImages) expected.push_back({f.stored, 8, f.bytes});
+  EXPECT_TRUE(stored == expected);
+  for (std::size_t i = 0; i < stored.size() && i < expected.size(); ++i)
+    EXPECT_TRUE(stored[i] == expected[i]) << stored[i].name << " " << stored[i].method << " " << stored[i].size;
+  for (uLong d : dates) EXPECT_EQ(d, dates.front()) << "one fixed time, so the archive is the same on every build";
 }
 
 TEST(UiBitmapArchive, TheScreenFindsEveryImageByItsLowerCaseName) {

@@ -69,7 +69,7 @@ DWORD ExtractFile(ZipReader* reader, LONG index, const ZipEntry& entry, const WC
   if (!reader->transferBuffer) reader->transferBuffer = new (std::nothrow) BYTE[ZIP_TRANSFER_CHUNK];
   DWORD result = ZIPRES_INFLATE_FAILED;
   if (reader->transferBuffer && PositionOnEntry(reader, index)) {
-    reader->openData.Open(reader->archive);
+    reader->openData.Open(reader->archive, reader->source);
     result = CopyEntryData(reader, file, entry);
   }
   CloseHandle(file);

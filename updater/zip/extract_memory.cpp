@@ -5,7 +5,7 @@ namespace {
 
 // Opens entry `index` for ExtractToMemory; a failure to open shows in the read that follows.
 void OpenForMemory(ZipReader* reader, LONG index) {
-  if (PositionOnEntry(reader, index)) reader->openData.Open(reader->archive);
+  if (PositionOnEntry(reader, index)) reader->openData.Open(reader->archive, reader->source);
   reader->openIndex = index;
 }
 

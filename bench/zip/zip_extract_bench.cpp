@@ -1,0 +1,147 @@
+// Extraction of every entry of a large archive to memory in 16,384-byte chunks, beside a raw
+// zlib inflate of the same deflate streams. The archive comes from compare.py (or any path
+// in ZIP_BENCH_ARCHIVE).
+#include <benchmark/benchmark.h>
+#include <minizip/unzip.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "memory_archive_stream.h"
+#include "zip_reader.h"
+
+namespace {
+
+struct Stream {
+  size_t offset;
+  size_t packed;
+  size_t unpacked;
+  int method;
+};
+
+struct Archive {
+  std::vector<BYTE> bytes;
+  std::vector<Stream> streams;
+  size_t unpackedTotal = 0;
+};
+
+// Where each entry's data lies, found through minizip once.
+std::vector<Stream> FindStreams(std::vector<BYTE>& bytes) {
+  std::vector<Stream> streams;
+  MemoryArchiveSource source{bytes.data(), static_cast<DWORD>(bytes.size())};
+  zlib_filefunc64_def functions;
+  FillMemoryArchiveFunctions(&functions, &source);
+  unzFile zip = unzOpen2_64(&source, &functions);
+  if (!zip) return streams;
+  for (int r = unzGoToFirstFile(zip); r == UNZ_OK; r = unzGoToNextFile(zip)) {
+    unz_file_info64 info;
+    unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0);
+    int method = 0;
+    if (info.uncompressed_size == 0 || unzOpenCurrentFile2(zip, &method, nullptr, 1) != UNZ_OK) continue;
+    streams.push_back({static_cast<size_t>(unzGetCurrentFileZStreamPos64(zip)),
+                       static_cast<size_t>(info.compressed_size),
+                       static_cast<size_t>(info.uncompressed_size), method});
+    unzCloseCurrentFile(zip);
+  }
+  unzClose(zip);
+  return streams;
+}
+
+const Archive* LoadArchive() {
+  static Archive* archive = [] {
+    auto* a = new Archive;
+    const char* path = getenv("ZIP_BENCH_ARCHIVE");
+    if (!path) return a;
+    std::ifstream in(path, std::ios::binary);
+    a->bytes.assign(std::istreambuf_iterator<char>(in), {});
+    a->streams = FindStreams(a->bytes);
+    for (const Stream& s : a->streams) a->unpackedTotal += s.unpacked;
+    return a;
+  }();
+  return archive;
+}
+
+bool Ready(benchmark::State& state, const Archive* archive) {
+  if (!archive->streams.empty()) return true;
+  state.SkipWithError("set ZIP_BENCH_ARCHIVE to an archive (bench/zip/compare.py makes one)");
+  return false;
+}
+
+void BM_ZipReaderExtractAll(benchmark::State& state) {
+  const Archive* archive = LoadArchive();
+  if (!Ready(state, archive)) return;
+  std::vector<BYTE> chunk(ZIP_TRANSFER_CHUNK);
+  for (auto _ : state) {
+    ZipReader* reader = OpenFromMemory(archive->bytes.data(), static_cast<LONG>(archive->bytes.size()));
+    ZipEntry count;
+    GetEntry(reader, -1, &count);
+    for (LONG i = 0; i < count.entryIndex; ++i) {
+      ZipEntry entry;
+      GetEntry(reader, i, &entry);
+      if (entry.unpackedSize == 0) continue;
+      DWORD result;
+      do {
+        result = ExtractToMemory(reader, i, chunk.data(), ZIP_TRANSFER_CHUNK);
+        benchmark::DoNotOptimize(chunk.data());
+      } while (result == ZIPRES_MORE_DATA);
+      if (result != ZIPRES_OK) state.SkipWithError("extraction failed");
+    }
+    Close(reader);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * archive->unpackedTotal));
+}
+
+// zlib alone over the same streams, into the same chunk size; `withCrc` adds the CRC-32
+// that any ZIP reader computes over the output.
+void RawInflate(benchmark::State& state, bool withCrc) {
+  const Archive* archive = LoadArchive();
+  if (!Ready(state, archive)) return;
+  std::vector<BYTE> chunk(ZIP_TRANSFER_CHUNK);
+  z_stream z{};
+  inflateInit2(&z, -MAX_WBITS);
+  for (auto _ : state) {
+    for (const Stream& s : archive->streams) {
+      uLong crc = 0;
+      const BYTE* in = archive->bytes.data() + s.offset;
+      if (s.method == 0) {
+        for (size_t done = 0; done < s.unpacked; done += ZIP_TRANSFER_CHUNK) {
+          size_t n = std::min<size_t>(ZIP_TRANSFER_CHUNK, s.unpacked - done);
+          memcpy(chunk.data(), in + done, n);
+          if (withCrc) crc = crc32(crc, chunk.data(), static_cast<uInt>(n));
+          benchmark::DoNotOptimize(chunk.data());
+        }
+        continue;
+      }
+      inflateReset(&z);
+      z.next_in = const_cast<BYTE*>(in);
+      z.avail_in = static_cast<uInt>(s.packed);
+      int status = Z_OK;
+      while (status == Z_OK) {
+        z.next_out = chunk.data();
+        z.avail_out = ZIP_TRANSFER_CHUNK;
+        status = inflate(&z, Z_SYNC_FLUSH);
+        if (withCrc) crc = crc32(crc, chunk.data(), ZIP_TRANSFER_CHUNK - z.avail_out);
+        benchmark::DoNotOptimize(chunk.data());
+      }
+      if (status != Z_STREAM_END) state.SkipWithError("raw inflate failed");
+      benchmark::DoNotOptimize(crc);
+    }
+  }
+  inflateEnd(&z);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * archive->unpackedTotal));
+}
+
+void BM_RawInflate(benchmark::State& state) { RawInflate(state, false); }
+void BM_RawInflateWithCrc(benchmark::State& state) { RawInflate(state, true); }
+
+}  // namespace
+
+BENCHMARK(BM_ZipReaderExtractAll)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawInflate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawInflateWithCrc)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();

@@ -1,0 +1,102 @@
+#include "commands.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+#include "flash_map.h"
+#include "flash_session.h"
+#include "flash_survey.h"
+#include "info_report.h"
+#include "nand_chip.h"
+#include "nand_image.h"
+#include "region_reader.h"
+
+namespace nandimg {
+namespace {
+
+int Fail(const std::string& message) {
+  std::cerr << "nandimg: " << message << "\n";
+  return 1;
+}
+
+// Writes the whole file or nothing: under a temporary name, then renamed into place.
+bool WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes,
+               std::string* error) {
+  std::filesystem::path temp = path;
+  temp += ".part";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) {
+      if (error) *error = "cannot write " + path.string();
+      std::error_code ec;
+      std::filesystem::remove(temp, ec);
+      return false;
+    }
+  }
+  std::error_code ec;
+  std::filesystem::rename(temp, path, ec);
+  if (ec && error) *error = "cannot write " + path.string() + ": " + ec.message();
+  return !ec;
+}
+
+}  // namespace
+
+int run_create(const std::string& image, const std::set<uint32_t>& bad_blocks, bool force) {
+  std::error_code ec;
+  if (std::filesystem::exists(image, ec)) {
+    if (!force) return Fail(image + " exists (use --force to replace it)");
+    if (!std::filesystem::is_regular_file(image, ec)) return Fail(image + " is not a file");
+    std::filesystem::remove(image, ec);
+  }
+  std::string error;
+  if (!sim::nand::NandImage::create(image, &error)) return Fail(error);
+  sim::nand::NandChip::Options options;
+  options.faults.factory_bad = bad_blocks;  // marked in the spare area as a chip ships them
+  auto chip = sim::nand::NandChip::open(image, options, &error);
+  if (!chip) return Fail(error);
+  chip->sync();
+  return 0;
+}
+
+int run_info(const std::string& image, bool json) {
+  std::string error;
+  auto flash = FlashSession::open(image, &error);
+  if (!flash) return Fail(error);
+  const Survey survey = survey_flash(*flash);
+  if (json)
+    std::cout << info_json(survey).dump(2) << "\n";
+  else
+    std::cout << info_text(survey);
+  return 0;
+}
+
+int run_read(const std::string& image, const std::string& region, const std::string& output) {
+  const Region* r = find_region(region);
+  if (!r) return Fail("unknown region '" + region + "' (mboot, bootlogo, emergency, nk1, nk2)");
+  std::string error;
+  auto flash = FlashSession::open(image, &error);
+  if (!flash) return Fail(error);
+  const Survey survey = survey_flash(*flash);
+  std::vector<uint8_t> bytes;
+  if (!read_region(*flash, survey, *r, bytes, &error) || !WriteFile(output, bytes, &error))
+    return Fail(error);
+  return 0;
+}
+
+int run_map(const std::string& image, const std::string& output) {
+  std::string error;
+  auto flash = FlashSession::open(image, &error);
+  if (!flash) return Fail(error);
+  const Survey survey = survey_flash(*flash);
+  std::string title = std::filesystem::path(image).filename().string() + ": " +
+                      std::to_string(survey.geometry.dwNumBlocks) + " BLOCKS, " +
+                      std::to_string(survey.bad_blocks.size()) + " BAD, BOOT " +
+                      (survey.boot_slot ? std::string(SlotName(*survey.boot_slot)) : "NONE");
+  if (!write_png(draw_flash_map(survey, title), output, &error)) return Fail(error);
+  return 0;
+}
+
+}  // namespace nandimg

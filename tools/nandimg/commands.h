@@ -1,0 +1,15 @@
+// The four commands of nandimg; each returns the exit status (0 success, 1 failure).
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+
+namespace nandimg {
+
+int run_create(const std::string& image, const std::set<uint32_t>& bad_blocks, bool force);
+int run_info(const std::string& image, bool json);
+int run_read(const std::string& image, const std::string& region, const std::string& output);
+int run_map(const std::string& image, const std::string& output);
+
+}  // namespace nandimg

@@ -234,7 +234,7 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, i
 BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy,
                 int sourceWidth, int sourceHeight, DWORD rop);
 // Stretches the source into the destination, leaving out source pixels of colour `key`.
-BOOL TransparentImage(HDC dest, int x, int y, int width, int height, HGDIOBJ source, int sx, int sy,
+BOOL TransparentImage(HDC dest, int x, int y, int width, int height, HANDLE source, int sx, int sy,
                       int sourceWidth, int sourceHeight, COLORREF key);
 BOOL PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop);
 int FillRect(HDC dc, const RECT* rect, HBRUSH brush);

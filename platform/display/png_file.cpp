@@ -1,0 +1,66 @@
+// PNG files through libpng's simplified interface.
+#include <png.h>
+
+#include "platform/sys/display.h"
+
+namespace plat::display {
+namespace {
+
+constexpr int kChannels = 3;
+constexpr int kMaxSide = 16384;
+
+bool fail(std::string* error, const std::string& what, const png_image& image) {
+  if (error) *error = what + ": " + image.message;
+  return false;
+}
+
+}  // namespace
+
+bool write_png_pixels(const std::string& path, const uint32_t* pixels, int width, int height,
+                      std::string* error) {
+  if (!pixels || width <= 0 || height <= 0) {
+    if (error) *error = "no pixels to write";
+    return false;
+  }
+  std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * kChannels);
+  for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i) {
+    rgb[i * kChannels] = static_cast<uint8_t>(pixels[i] >> 16);
+    rgb[i * kChannels + 1] = static_cast<uint8_t>(pixels[i] >> 8);
+    rgb[i * kChannels + 2] = static_cast<uint8_t>(pixels[i]);
+  }
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(width);
+  image.height = static_cast<png_uint_32>(height);
+  image.format = PNG_FORMAT_RGB;
+  if (!png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr)) {
+    return fail(error, "cannot write " + path, image);
+  }
+  return true;
+}
+
+bool read_png(const std::string& path, std::vector<uint32_t>* pixels, int* width, int* height,
+              std::string* error) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return fail(error, "cannot read " + path, image);
+  if (image.width > kMaxSide || image.height > kMaxSide) {
+    png_image_free(&image);
+    if (error) *error = path + " is too large";
+    return false;
+  }
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return fail(error, "cannot decode " + path, image);
+  size_t count = static_cast<size_t>(image.width) * image.height;
+  pixels->resize(count);
+  for (size_t i = 0; i < count; ++i) {
+    (*pixels)[i] = (uint32_t{rgb[i * kChannels]} << 16) | (uint32_t{rgb[i * kChannels + 1]} << 8) |
+                   rgb[i * kChannels + 2];
+  }
+  *width = static_cast<int>(image.width);
+  *height = static_cast<int>(image.height);
+  return true;
+}
+
+}  // namespace plat::display

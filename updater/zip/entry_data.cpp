@@ -114,6 +114,7 @@ void EntryData::TakeInput(DWORD count, const BYTE** data) {
 
 EntryReadResult EntryData::ReadStored(BYTE* out, DWORD length) {
   DWORD n = static_cast<DWORD>(Smallest(Smallest(length, remaining), inputLeft));
+  if (n == 0) return {0, false, false};
   memcpy(out, input, n);
   if (cipher) cipher->Decrypt(out, n);
   input += n;

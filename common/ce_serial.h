@@ -33,6 +33,11 @@ class CCeSerial {
 
   CCeRingBuffer* GetRingBuffer() { return &ring; }
 
+  // What the reader thread does with the n bytes of one pass (n <= 0: none): under the ring
+  // lock they go into the ring, or, when they do not fit, the ring is emptied and they are
+  // dropped; then WM_SERIAL_RX is posted to the owner either way.
+  void StoreReceived(const BYTE* bytes, LONG n);
+
  private:
   static DWORD ReaderThread(LPVOID link);
   LONG ReadQueued(BYTE* buffer, DWORD count);

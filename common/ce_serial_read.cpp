@@ -45,16 +45,19 @@ DWORD CCeSerial::ReaderThread(LPVOID parameter) {
     DWORD events = 0;
     WaitCommEvent(link->port, &events, nullptr);
     if (!(events & EV_RXCHAR)) continue;
-    LONG n = link->Read(buffer, kReceiveBufferSize);
-    WaitForSingleObject(g_hReadSem, INFINITE);
-    if (n > 0) {
-      if (n < CCeRingBuffer::kSize - link->ring.GetCount())
-        link->ring.Put(buffer, n);
-      else
-        link->ring.Reset();
-    }
-    ReleaseSemaphore(g_hReadSem, 1, nullptr);
-    PostMessageW(link->owner, WM_SERIAL_RX, link->notifyCode, 0);
+    link->StoreReceived(buffer, link->Read(buffer, kReceiveBufferSize));
   }
   return 0;
+}
+
+void CCeSerial::StoreReceived(const BYTE* bytes, LONG n) {
+  WaitForSingleObject(g_hReadSem, INFINITE);
+  if (n > 0) {
+    if (n < CCeRingBuffer::kSize - ring.GetCount())
+      ring.Put(bytes, n);
+    else
+      ring.Reset();
+  }
+  ReleaseSemaphore(g_hReadSem, 1, nullptr);
+  PostMessageW(owner, WM_SERIAL_RX, notifyCode, 0);
 }

@@ -1,9 +1,5 @@
 #include "comm_fixture.h"
 
-#include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -50,33 +46,6 @@ HANDLE CommTest::Open() {
 void CommTest::SetTimeouts(HANDLE port, DWORD interval, DWORD multiplier, DWORD constant) {
   COMMTIMEOUTS t{interval, multiplier, constant, 0, 0};
   ASSERT_TRUE(SetCommTimeouts(port, &t));
-}
-
-void CommTest::DeviceSends(const std::string& bytes) {
-  size_t sent = 0;
-  while (sent < bytes.size()) {
-    ssize_t n = ::write(pty_->master(), bytes.data() + sent, bytes.size() - sent);
-    if (n > 0) {
-      sent += static_cast<size_t>(n);
-      continue;
-    }
-    ASSERT_TRUE(n < 0 && (errno == EAGAIN || errno == EINTR)) << "master write failed";
-    pollfd p{pty_->master(), POLLOUT, 0};
-    ASSERT_GT(poll(&p, 1, 5000), 0) << "the line stayed full";
-  }
-}
-
-std::string CommTest::DeviceReceives(size_t count) {
-  std::string got;
-  auto give_up = std::chrono::steady_clock::now() + kPatience;
-  while (got.size() < count && std::chrono::steady_clock::now() < give_up) {
-    pollfd p{pty_->master(), POLLIN, 0};
-    if (poll(&p, 1, 100) <= 0) continue;
-    char buffer[4096];
-    ssize_t n = ::read(pty_->master(), buffer, sizeof buffer);
-    if (n > 0) got.append(buffer, static_cast<size_t>(n));
-  }
-  return got;
 }
 
 DWORD CommTest::WaitQueued(HANDLE port, DWORD count) {

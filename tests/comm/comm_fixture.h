@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "device_end.h"
 #include "platform/windows.h"
 #include "pty_pair.h"
 
@@ -26,9 +27,9 @@ class CommTest : public ::testing::Test {
   static void SetTimeouts(HANDLE port, DWORD interval, DWORD multiplier, DWORD constant);
 
   // The device sends `bytes` on the line.
-  void DeviceSends(const std::string& bytes);
+  void DeviceSends(const std::string& bytes) { DeviceEnd(pty_->master()).Send(bytes); }
   // What the device received, waiting (a few seconds at most) until `count` bytes are there.
-  std::string DeviceReceives(size_t count);
+  std::string DeviceReceives(size_t count) { return DeviceEnd(pty_->master()).Receive(count); }
   // Waits (a few seconds at most) until the port has at least `count` bytes queued.
   static DWORD WaitQueued(HANDLE port, DWORD count);
 

@@ -1,0 +1,24 @@
+// The device's end of a test line (the master side of a pty): what the device sends and
+// what it has received, with waits bounded to a few seconds.
+#pragma once
+
+#include <string>
+
+namespace comm_test {
+
+class DeviceEnd {
+ public:
+  explicit DeviceEnd(int fd) : fd_(fd) {}
+
+  // Sends every byte (fails the test when the line stays full).
+  void Send(const std::string& bytes) const;
+  // Collects what arrives until `count` bytes are there or a few seconds have passed.
+  std::string Receive(size_t count) const;
+  // Collects what arrives for `real_ms` milliseconds of real time.
+  std::string ReceiveFor(int real_ms) const;
+
+ private:
+  int fd_;
+};
+
+}  // namespace comm_test

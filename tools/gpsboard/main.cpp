@@ -1,0 +1,82 @@
+// gpsboard: the simulated GPS receiver and sensor board on a pty or on a serial device, so
+// that the GPS test program on another machine, or a real device, can be tested against it.
+//
+//   gpsboard --pty                       prints the pty's device path, then serves it
+//   gpsboard --device /dev/ttyUSB0       serves a serial line
+//   ... --replay FILE [--fast] [--loop]  plays an NMEA log instead of the live cycle
+#include <signal.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "gps_board.h"
+#include "platform/sys/clock.h"
+#include "pty_pair.h"
+#include "serial_device.h"
+
+namespace {
+
+int fail(const std::string& message) {
+  std::fprintf(stderr, "gpsboard: %s\n", message.c_str());
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"Simulated GPS receiver and sensor board on a pty or a serial line"};
+  bool use_pty = false;
+  std::string device;
+  sim::gps::BoardOptions options;
+  bool fast = false;
+  double speed = 1;
+  auto* pty_option = app.add_flag("--pty", use_pty, "offer the board on a new pty and print its device path");
+  auto* device_option = app.add_option("--device", device, "serve this serial device (e.g. /dev/ttyUSB0)");
+  pty_option->excludes(device_option);
+  app.add_option("--baud", options.baud, "line speed the sentences are paced at")->check(CLI::Range(300u, 921600u));
+  app.add_option("--replay", options.replay, "play this NMEA log instead of the live cycle")->check(CLI::ExistingFile);
+  app.add_flag("--fast", fast, "replay as fast as the line allows instead of at the recorded pace");
+  app.add_flag("--loop", options.loop, "replay the log again and again");
+  app.add_option("--seed", options.seed, "seed of the simulated noise");
+  app.add_option("--speed", speed, "platform clock speed factor")->check(CLI::PositiveNumber);
+  CLI11_PARSE(app, argc, argv);
+  if (!use_pty && device.empty()) return fail("give --pty or --device PATH (see --help)");
+  options.recorded_pace = !fast;
+  plat::clock::set_speed(speed);
+
+  // Signals are taken by sigwait below, not by the board's thread.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  sigaddset(&stop_signals, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+  std::string error;
+  std::unique_ptr<sim::gps::PtyPair> pty;
+  int fd = -1;
+  if (use_pty) {
+    pty = sim::gps::PtyPair::open(&error);
+    if (!pty) return fail(error);
+    fd = pty->master();
+  } else {
+    fd = sim::gps::open_serial_device(device, options.baud, &error);
+    if (fd < 0) return fail(error);
+  }
+  auto board = sim::gps::GpsBoard::start(fd, options, &error);
+  if (!board) return fail(error);
+  if (pty) std::printf("%s\n", pty->slave_path().c_str());
+  std::fflush(stdout);
+  std::fprintf(stderr, "gpsboard: %s on %s at %u baud; stop with Ctrl-C\n",
+               options.replay.empty() ? "live cycle" : ("replay of " + options.replay).c_str(),
+               pty ? pty->slave_path().c_str() : device.c_str(), options.baud);
+
+  int signal_number = 0;
+  sigwait(&stop_signals, &signal_number);
+  board.reset();
+  if (!pty) ::close(fd);
+  return 0;
+}

@@ -60,6 +60,13 @@ constexpr std::string_view ArchiveTitle(Archive which) {
   return which == Archive::Os ? "OS archive" : "application archive";
 }
 
+// Letters a-z as A-Z, everything else as it is: how the updater compares image names.
+inline std::string UpperAscii(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
 inline bool ArchivePresent(std::uint64_t size) { return size > kEmptyArchiveSize; }
 
 }  // namespace fwdpack

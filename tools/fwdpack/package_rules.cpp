@@ -7,14 +7,8 @@ namespace {
 constexpr int kMethodStored = 0;
 constexpr int kMethodDeflated = 8;
 
-std::string Upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
 bool IsImageName(const std::string& name) {
-  std::string upper = Upper(name);
+  std::string upper = UpperAscii(name);
   for (std::string_view image : kImageNames)
     if (upper == std::string(kOsEntryPrefix) + std::string(image)) return true;
   return false;

@@ -13,14 +13,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
 std::optional<std::size_t> ImageIndex(const std::string& fileName) {
-  std::string upper = Upper(fileName);
+  std::string upper = UpperAscii(fileName);
   for (std::size_t i = 0; i < kImageNames.size(); ++i)
     if (upper == kImageNames[i]) return i;
   return std::nullopt;

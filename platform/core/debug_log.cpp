@@ -51,7 +51,7 @@ bool set_file(const std::string& path) {
   Sink& s = sink();
   FILE* f = nullptr;
   if (!path.empty()) {
-    f = std::fopen(path.c_str(), "a");
+    f = std::fopen(path.c_str(), "w");
     if (!f) return false;
   }
   std::lock_guard lock(s.mutex);

@@ -15,6 +15,7 @@
 #include "platform/sys/process.h"
 #ifdef DEVSW_HAVE_DISPLAY
 #include "platform/sys/display.h"
+#include "script_gui_target.h"
 #endif
 #include "platform/sys/script.h"
 
@@ -129,6 +130,7 @@ int run(int argc, char** argv, const ProgramInfo& program) {
 
 #ifdef DEVSW_HAVE_DISPLAY
   if (!display::start(o.display, &error)) return fail(program, "--display " + o.display + ": " + error);
+  script::set_target(make_gui_script_target());
   if (!o.shot.empty()) {
     process::add_exit_hook([shot = o.shot] {
       std::string e;

@@ -1,0 +1,62 @@
+// The window system as the target of scripted input.
+#include "script_gui_target.h"
+
+#include "platform/sys/clock.h"
+#include "platform/sys/display.h"
+#include "platform/sys/gui.h"
+#include "platform/user.h"
+
+namespace plat::host {
+namespace {
+
+// Time for the program's thread to take an injected event before the next command.
+constexpr double kSettleMs = 50;
+
+class GuiTarget : public script::Target {
+ public:
+  void pen(Pen what, int x, int y) override {
+    if (what == Pen::kDown)
+      gui::pen_down(x, y);
+    else if (what == Pen::kMove)
+      gui::pen_move(x, y);
+    else
+      gui::pen_up(x, y);
+    clock::sleep_ms(kSettleMs);
+  }
+
+  void key(const std::string& name) override {
+    gui::key_press(name == "enter" ? VK_RETURN : VK_ESCAPE);
+    clock::sleep_ms(kSettleMs);
+  }
+
+  std::optional<std::pair<int, int>> control_centre(int id) override {
+    HWND control = find(id);
+    RECT r;
+    if (!control || !IsWindowVisible(control) || !GetWindowRect(control, &r)) return std::nullopt;
+    return std::make_pair((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  }
+
+  std::optional<std::u16string> control_text(int id) override {
+    HWND control = find(id);
+    if (!control) return std::nullopt;
+    return gui::window_text(control);
+  }
+
+  bool write_png(const std::string& path, std::string* error) override { return display::write_png(path, error); }
+
+ private:
+  // The control with that id in the foreground window (or in the frontmost window that has it).
+  static HWND find(int id) {
+    if (HWND fg = GetForegroundWindow())
+      if (HWND c = GetDlgItem(fg, id)) return c;
+    for (HWND top : gui::top_level_windows())
+      if (HWND c = GetDlgItem(top, id)) return c;
+    return nullptr;
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<script::Target> make_gui_script_target() { return std::make_shared<GuiTarget>(); }
+
+}  // namespace plat::host

@@ -66,7 +66,9 @@ def time_unzip(archive, runs):
 
 def run_bench(bench, archive, runs):
     env = dict(os.environ, ZIP_BENCH_ARCHIVE=archive)
+    # Interleaved repetitions, so that a busy machine weighs on every measurement alike.
     out = subprocess.run([bench, "--benchmark_format=json", "--benchmark_repetitions=%d" % runs,
+                          "--benchmark_enable_random_interleaving=true",
                           "--benchmark_report_aggregates_only=true"],
                          env=env, check=True, capture_output=True, text=True).stdout
     medians = {}
@@ -80,7 +82,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--bench", help="path of zip_extract_bench")
     parser.add_argument("--megabytes", type=int, default=48, help="uncompressed size")
-    parser.add_argument("--runs", type=int, default=5, help="repetitions of each measurement")
+    parser.add_argument("--runs", type=int, default=9, help="repetitions of each measurement")
     args = parser.parse_args()
     bench = find_bench(args.bench)
     with tempfile.TemporaryDirectory() as work:
@@ -102,7 +104,7 @@ def main():
     print("%-30s %9.1f ms" % ("raw inflate + CRC-32", raw_crc))
     print("ratio to unzip -p:            %.2f  (goal <= 1.00)" % (reader / unzip_ms))
     print("ratio to raw inflate:         %.2f  (goal <= 1.15)" % (reader / raw))
-    print("ratio to raw inflate + CRC:   %.2f" % (reader / raw_crc))
+    print("ratio to raw inflate + CRC:   %.2f  (the reader checks every entry's CRC-32)" % (reader / raw_crc))
 
 
 if __name__ == "__main__":

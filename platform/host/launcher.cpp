@@ -34,12 +34,15 @@ bool display_reachable() {
   return (x && *x) || (wayland && *wayland);
 }
 
-std::string default_display() {
-#if defined(DEVSW_HAVE_DISPLAY) && defined(DEVSW_HAVE_SDL)
-  if (display_reachable()) return "sdl";
+bool has_backend(const std::string& name) {
+#ifdef DEVSW_HAVE_DISPLAY
+  for (const auto& b : display::backends())
+    if (b == name) return true;
 #endif
-  return "headless";
+  return false;
 }
+
+std::string default_display() { return display_reachable() && has_backend("sdl") ? "sdl" : "headless"; }
 
 int fail(const ProgramInfo& program, const std::string& reason) {
   std::fprintf(stderr, "%s: %s\n", program.name, reason.c_str());
@@ -96,12 +99,14 @@ int parse(int argc, char** argv, const ProgramInfo& program, Options& out, std::
     return kBadOptions;
   }
   if (out.display.empty()) out.display = default_display();
-#if !defined(DEVSW_HAVE_SDL)
-  if (out.display == "sdl") {
+  if (out.display == "sdl" && !has_backend("sdl")) {
     message = "--display sdl: this build has no SDL2 window";
     return kBadOptions;
   }
-#endif
+  if (out.display == "sdl" && !display_reachable()) {
+    message = "--display sdl: no display is reachable (DISPLAY and WAYLAND_DISPLAY are not set)";
+    return kBadOptions;
+  }
   return 0;
 }
 

@@ -23,7 +23,13 @@ constexpr double kPollMs = 20;
 std::mutex g_mutex;
 std::shared_ptr<Target> g_target;
 // Lines seen since the script started; `until` matches only after the previous match.
-std::unique_ptr<debug_log::LineWaiter> g_lines;
+// Kept until the process ends (never destroyed after the log it listens to).
+debug_log::LineWaiter* g_lines = nullptr;
+
+void restart_lines() {
+  delete g_lines;
+  g_lines = new debug_log::LineWaiter();
+}
 
 std::shared_ptr<Target> target() {
   std::lock_guard lock(g_mutex);
@@ -147,7 +153,7 @@ void set_target(std::shared_ptr<Target> t) {
 }
 
 int run(const std::vector<Command>& commands) {
-  if (!g_lines) g_lines = std::make_unique<debug_log::LineWaiter>();
+  if (!g_lines) restart_lines();
   for (const Command& c : commands) {
     int status = run_one(c);
     if (status != 0) return status;
@@ -170,7 +176,7 @@ bool start(const std::string& path, std::string* error) {
     return false;
   }
   // The line collector starts now, so that no line of the program's start is missed.
-  g_lines = std::make_unique<debug_log::LineWaiter>();
+  restart_lines();
   std::thread([commands] { run(commands); }).detach();
   return true;
 }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -40,8 +41,12 @@ bool make_erased(const std::filesystem::path& path, std::string* error) {
   if (!ok && error) *error = describe("cannot fill", temp);
   close(fd);
   if (ok && link(temp.c_str(), path.c_str()) != 0) {
-    if (error) *error = describe("cannot create", path);
-    ok = false;
+    // A file system without hard links: a rename still never shows a half-filled image.
+    bool no_links = errno == EPERM || errno == EOPNOTSUPP || errno == EXDEV || errno == EMLINK;
+    if (!no_links || std::rename(temp.c_str(), path.c_str()) != 0) {
+      if (error) *error = describe("cannot create", path);
+      ok = false;
+    }
   }
   int saved = errno;
   unlink(temp.c_str());

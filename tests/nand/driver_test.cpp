@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "chip_fixture.h"
@@ -25,6 +26,20 @@ std::vector<uint8_t> ReadSector(DWORD sector, BOOL* ok = nullptr) {
   BOOL result = FMD_ReadSector(sector, data.data(), nullptr, 1);
   if (ok) *ok = result;
   return data;
+}
+
+TEST_F(NandDriverTest, KernelModeIsEnteredPerOperationOnTheCallingThreadAndRestored) {
+  auto data = Pattern(11);
+  std::thread worker([&] {
+    EXPECT_TRUE(FMD_WriteSector(90, data.data(), nullptr, 1));
+    EXPECT_EQ(ReadSector(90), data);
+    EXPECT_FALSE(SetKMode(FALSE)) << "the worker is back in user mode";
+  });
+  worker.join();
+  SetKMode(TRUE);
+  EXPECT_TRUE(FMD_EraseBlock(5));
+  EXPECT_EQ(ReadSector(90), data);
+  EXPECT_TRUE(SetKMode(FALSE)) << "a caller already in kernel mode stays in it";
 }
 
 TEST_F(NandDriverTest, GetInfoReportsTheChipGeometry) {

@@ -1,15 +1,65 @@
 #!/usr/bin/env bash
-# Builds everything and shows what there is to run.
+# The main job, start to end: build; make sample OS images and application data; pack them
+# with fwdpack; update a fresh simulated device with nandwright (first without the SD card,
+# which is then inserted); show the flash with nandimg; update again so that the OS slot
+# flips from "1st" to "2nd". Pictures and logs go to demo-out/.
+#   DEMO_SPEED=N   platform clock speed (default 5)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$here/build
+out=$here/demo-out
+speed=${DEMO_SPEED:-5}
+
 bash "$here/scripts/install-deps.sh"
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)"
+cmake --build "$build" -j"$(nproc)" --target nandwright fwdpack nandimg
+bin=$build/bin
+
+rm -rf "$out"
+mkdir -p "$out"
+echo "== sample images and application data"
+python3 "$here/scripts/make_sample_images.py" "$out/images/os" "$out/images/app"
+"$bin/fwdpack" create "$out/KXMT50FWDATA.FWD" --os "$out/images/os" --app "$out/images/app" --version "DEMO 1.0"
+"$bin/fwdpack" verify "$out/KXMT50FWDATA.FWD"
+
+display=headless
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && "$bin/nandwright" --display sdl --help >/dev/null 2>&1; then
+  display=sdl
+fi
+
+# The card starts out of the slot: its contents wait in the profile's sdcard/ folder.
+device=$out/device
+mkdir -p "$device/sdcard"
+cp "$out/KXMT50FWDATA.FWD" "$device/sdcard/"
+cat >"$out/first-update.script" <<SCRIPT
+until "CCeUnzipDialog::OnInitDialog"
+wait 800
+shot $out/1-notice.png
+wait 3000
+shot $out/2-sdcard-wait.png
+sdcard insert
+until "MBOOTUpdate" 60000
+wait 300
+shot $out/3-progress.png
+SCRIPT
+
+echo "== first update (display $display, speed $speed)"
+"$bin/nandwright" --device "$device" --display "$display" --speed "$speed" \
+  --input "$out/first-update.script" --log "$out/first-update.log" --shot "$out/4-closing.png"
+tail -n 3 "$out/first-update.log"
 echo
-echo "Built programs and tools (in $build/bin):"
-for f in "$build"/bin/*; do
-  [ -x "$f" ] || continue
-  name=$(basename "$f")
-  echo "  $name"
-done
+"$bin/nandimg" info "$device/nand.img"
+"$bin/nandimg" map "$device/nand.img" -o "$out/flash-after-first.png"
+
+echo
+echo "== second update: the OS image goes to the other slot"
+"$bin/nandwright" --device "$device" --display "$display" --speed "$speed" --log "$out/second-update.log"
+tail -n 1 "$out/second-update.log"
+echo
+"$bin/nandimg" info "$device/nand.img"
+"$bin/nandimg" map "$device/nand.img" -o "$out/flash-after-second.png"
+
+echo
+echo "Pictures in $out:"
+( cd "$out" && ls -1 ./*.png )
+echo "Logs: $out/first-update.log, $out/second-update.log; device profile: $device"

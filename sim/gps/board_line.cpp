@@ -15,6 +15,7 @@ namespace {
 
 constexpr double kBitsPerByte = 10;  // start bit, 8 data bits, stop bit
 constexpr double kChunkMs = 10;      // bytes handed to the line at a time, in line time
+constexpr double kMinChunkRealMs = 1;  // ... and at least this much real time when the clock runs fast
 constexpr size_t kReadSize = 512;
 constexpr size_t kCompactAt = 4096;
 
@@ -55,7 +56,8 @@ void BoardLine::stop() {
 
 double BoardLine::send_due(double now) {
   if (idle() || now < free_at_ms_) return free_at_ms_;
-  size_t n = std::min(chunk_, pending_.size() - sent_);
+  size_t chunk = std::max(chunk_, static_cast<size_t>(plat::clock::speed() * kMinChunkRealMs / byte_ms_));
+  size_t n = std::min(chunk, pending_.size() - sent_);
   ssize_t written = ::write(fd_, pending_.data() + sent_, n);
   if (written > 0) {
     bytes_sent_ += static_cast<uint64_t>(written);

@@ -66,6 +66,7 @@ BENCHMARK(BM_Xor32Reduce);
 // Console output plus the bytes per second of every run, for the ratio.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  RatioReporter() : ConsoleReporter(OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs) {

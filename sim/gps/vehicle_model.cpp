@@ -1,5 +1,6 @@
 #include "vehicle_model.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace sim::gps {
@@ -56,8 +57,9 @@ double VehicleModel::speed_at(double t_s) {
 }
 
 const VehicleState& VehicleModel::advance(double t_s, double dt_s) {
+  // The turn of the step is the one under way when the step began.
   double into, length;
-  const Phase& p = phase_at(t_s, &into, &length);
+  const Phase& p = phase_at(std::max(0.0, t_s - dt_s), &into, &length);
   state_.speed_knots = speed_at(t_s);
   state_.course_deg = std::fmod(state_.course_deg + p.turn_deg_per_s * dt_s + 360.0, 360.0);
   double metres = state_.speed_knots * kMetresPerKnotSecond * dt_s;

@@ -16,7 +16,7 @@ class VehicleModel {
  public:
   VehicleModel(double latitude_deg, double longitude_deg);
 
-  // Moves on by `dt_s` seconds; `t_s` is the time since the start.
+  // Moves on over the `dt_s` seconds that end at `t_s` (time since the start).
   const VehicleState& advance(double t_s, double dt_s);
   const VehicleState& state() const { return state_; }
 

@@ -22,6 +22,7 @@ constexpr int kCountdownShowsClosing = 3;
 constexpr DWORD kRebootPauseMs = 1000;
 constexpr DWORD kDestroyPauseMs = 100;
 constexpr DWORD kStartupInfoSize = 68;
+constexpr size_t kBodyLogChars = 256;
 
 // Program-wide: the ticks left before the reboot.
 int rebootCountdown = 4;
@@ -55,6 +56,20 @@ struct DialogTemplate {
     words[i++] = 0;
   }
 };
+
+// One debug line naming the box: its title, its body with line breaks as " | ".
+void LogMessageBox(const WCHAR* title, const WCHAR* body, int enableButtons) {
+  WCHAR line[kBodyLogChars] = {};
+  size_t n = 0;
+  for (const WCHAR* p = body; p && *p && n + 4 < kBodyLogChars; ++p) {
+    if (*p == u'\n') {
+      for (const WCHAR* sep = u" | "; *sep; ++sep) line[n++] = *sep;
+    } else {
+      line[n++] = *p;
+    }
+  }
+  NKDbgPrintfW(u"[screen] message box %s: %s (buttons %s)\r\n", title, line, enableButtons ? u"on" : u"off");
+}
 
 CCeUnzipDialog* ScreenOf(HWND window) {
   return reinterpret_cast<CCeUnzipDialog*>(GetWindowLongW(window, GWL_USERDATA));
@@ -218,6 +233,7 @@ void CCeUnzipDialog::OnTimer(UINT_PTR id) {
 }
 
 void CCeUnzipDialog::ShowMessageBox(const WCHAR* title, const WCHAR* body, int enableButtons) {
+  LogMessageBox(title, body, enableButtons);
   if (messageBoxImage) messageBoxImage->DrawTransparent(backDc, kMessageBoxRect);
   if (enableButtons) {
     NKDbgPrintfW(u"Btn Enable!!!!!!\r\n");

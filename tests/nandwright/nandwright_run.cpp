@@ -1,0 +1,105 @@
+#include "nandwright_run.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace nandwright_test {
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string command_output(const std::string& command, int* status) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  std::array<char, 4096> buf;
+  size_t n;
+  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
+  int s = pclose(p);
+  if (status) *status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+  return out;
+}
+
+namespace {
+
+std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+
+}  // namespace
+
+const Package& sample_package() {
+  static testing_support::TempDir dir;
+  static Package package = [] {
+    Package p{dir.path() / "os", dir.path() / "app", dir.path() / "KXMT50FWDATA.FWD"};
+    int status = -1;
+    command_output("python3 " SAMPLE_IMAGES " " + quoted(p.os_dir) + " " + quoted(p.app_dir) +
+                       " --nk-size 1048576 --app-files 4",
+                   &status);
+    EXPECT_EQ(status, 0) << "sample images";
+    // A known time on one application file, to see it arrive on the device.
+    command_output("touch -d '2021-03-04 05:06:07 UTC' " + quoted(p.app_dir / "KR" / "textres_kor.txt"));
+    std::string out = command_output(FWDPACK " create " + quoted(p.file) + " --os " + quoted(p.os_dir) +
+                                         " --app " + quoted(p.app_dir) + " --version TEST-1 2>&1",
+                                     &status);
+    EXPECT_EQ(status, 0) << out;
+    return p;
+  }();
+  return package;
+}
+
+fs::path patched_package(const fs::path& dir, size_t offset, const std::string& patch) {
+  std::string bytes = read_file(sample_package().file);
+  bytes.replace(offset, patch.size(), patch);
+  fs::path out = dir / "patched.fwd";
+  std::ofstream(out, std::ios::binary) << bytes;
+  return out;
+}
+
+Device::Device(Card card, const fs::path& package) : root_(dir_.path() / "device") {
+  fs::create_directories(root_ / "fs" / "NAND Flash");
+  fs::path card_dir = card == Card::kRemoved ? root_ / "sdcard" : root_ / "fs" / "SD Card";
+  fs::create_directories(card_dir);
+  if (card != Card::kEmpty && !package.empty()) fs::copy_file(package, card_dir / "KXMT50FWDATA.FWD");
+}
+
+void Device::write_faults(const std::string& lines) const { std::ofstream(root_ / "nand.faults") << lines; }
+
+Outcome Device::run(const std::string& script, double speed) const {
+  fs::path log = dir_.path() / "run.log";
+  std::string command = "timeout 120 " NANDWRIGHT " --display headless --device " + quoted(root_) +
+                        " --speed " + std::to_string(speed) + " --log " + quoted(log);
+  if (!script.empty()) {
+    fs::path file = dir_.path() / "run.script";
+    std::ofstream(file) << script;
+    command += " --input " + quoted(file);
+  }
+  Outcome r;
+  command_output(command + " 2>/dev/null", &r.status);
+  r.log = read_file(log);
+  return r;
+}
+
+nlohmann::json Device::info() const {
+  int status = -1;
+  std::string out = command_output(NANDIMG " info --json " + quoted(root_ / "nand.img"), &status);
+  EXPECT_EQ(status, 0) << out;
+  return nlohmann::json::parse(out, nullptr, false);
+}
+
+std::string Device::region(const std::string& name) const {
+  fs::path out = dir_.path() / (name + ".bin");
+  int status = -1;
+  command_output(NANDIMG " read " + quoted(root_ / "nand.img") + " " + name + " -o " + quoted(out), &status);
+  EXPECT_EQ(status, 0) << name;
+  return read_file(out);
+}
+
+}  // namespace nandwright_test

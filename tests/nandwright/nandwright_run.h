@@ -1,0 +1,53 @@
+// Runs nandwright on a temporary device and looks at the result.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "temp_profile.h"
+
+namespace nandwright_test {
+
+namespace fs = std::filesystem;
+
+// Sample images and the package made from them, once per test binary.
+struct Package {
+  fs::path os_dir, app_dir, file;
+};
+const Package& sample_package();
+// A copy of the package with `patch` applied at byte `offset`.
+fs::path patched_package(const fs::path& dir, size_t offset, const std::string& patch);
+
+struct Outcome {
+  int status = -1;
+  std::string log;
+  bool logged(const std::string& text) const { return log.find(text) != std::string::npos; }
+};
+
+// A device profile folder of its own, with the package on its card (or waiting outside).
+class Device {
+ public:
+  // kEmpty: a card without the package.
+  enum class Card { kInserted, kRemoved, kEmpty };
+  explicit Device(Card card = Card::kInserted, const fs::path& package = sample_package().file);
+  const fs::path& root() const { return root_; }
+  fs::path fs_path(const std::string& relative) const { return root_ / "fs" / relative; }
+  void write_faults(const std::string& lines) const;
+  // Runs the program with scripted input (empty: none) at the given clock speed. Scripts
+  // give their waits in platform time: at speed 100 the default 10 s of an until is 0.1 s.
+  Outcome run(const std::string& script = "", double speed = 100) const;
+  nlohmann::json info() const;
+  // A region read back with nandimg (mboot, bootlogo, emergency, nk1, nk2).
+  std::string region(const std::string& name) const;
+
+ private:
+  testing_support::TempDir dir_;
+  fs::path root_;
+};
+
+std::string read_file(const fs::path& path);
+std::string command_output(const std::string& command, int* status = nullptr);
+
+}  // namespace nandwright_test

@@ -103,3 +103,18 @@ std::string Device::region(const std::string& name) const {
 }
 
 }  // namespace nandwright_test
+
+namespace nandwright_test {
+
+fs::path make_package(const fs::path& dir, const std::vector<std::pair<std::string, std::string>>& images) {
+  fs::path os = dir / "os";
+  fs::create_directories(os);
+  for (const auto& [name, bytes] : images) std::ofstream(os / name, std::ios::binary) << bytes;
+  fs::path out = dir / "custom.fwd";
+  int status = -1;
+  std::string text = command_output(FWDPACK " create '" + out.string() + "' --os '" + os.string() + "' 2>&1", &status);
+  EXPECT_EQ(status, 0) << text;
+  return out;
+}
+
+}  // namespace nandwright_test

@@ -3,6 +3,8 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -50,4 +52,10 @@ class Device {
 std::string read_file(const fs::path& path);
 std::string command_output(const std::string& command, int* status = nullptr);
 
+}  // namespace nandwright_test
+
+namespace nandwright_test {
+// A package of the given OS images (file name -> contents), written with fwdpack.
+std::filesystem::path make_package(const std::filesystem::path& dir,
+                                   const std::vector<std::pair<std::string, std::string>>& images);
 }  // namespace nandwright_test

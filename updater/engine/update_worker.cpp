@@ -186,8 +186,8 @@ int UpdateOsImages(CCeUnzipDialog* screen) {
     if (!ExtractImage(screen, reader.get(), entry, *image, chunk.get(), done, total)) {
       // A partly extracted package programs nothing.
       reader.reset();
-      screen->ShowError(TEXT_UPGRADE_FILE_NOT_EXIST);
       DeleteTempFiles();
+      screen->ShowError(TEXT_UPGRADE_FILE_NOT_EXIST);
       return 0;
     }
   }

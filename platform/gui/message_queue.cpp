@@ -31,18 +31,12 @@ void close_queue(const std::shared_ptr<Queue>& q) {
   for (auto& sent : pending) complete_sent(*sent, 0);
 }
 
-// Closes the thread's queue when the thread ends, so that senders stop waiting for it.
+// Closes the thread's queue when the thread ends, so that senders stop waiting for it. The
+// closed queue stays registered: later sends to the thread's windows fail at once.
 struct ThreadQueue {
   std::shared_ptr<Queue> queue;
   ~ThreadQueue() {
-    if (!queue) return;
-    {
-      Registry& r = registry();
-      std::lock_guard lock(r.mutex);
-      auto it = r.queues.find(queue->thread);
-      if (it != r.queues.end() && it->second == queue) r.queues.erase(it);
-    }
-    close_queue(queue);
+    if (queue) close_queue(queue);
   }
 };
 

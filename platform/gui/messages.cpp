@@ -47,8 +47,8 @@ HWND find_paint_window(DWORD thread, HWND filter) {
 // The order of a queue: sent messages are handled first, then posted messages, the quit
 // request, paints and timers. Returns false when `wait` is off and nothing is there.
 bool retrieve(MSG* msg, HWND filter, UINT min, UINT max, bool remove, bool wait) {
+  auto q = current_queue();
   for (;;) {
-    auto q = current_queue();
     std::shared_ptr<SentMessage> sent;
     uint64_t seen = 0;
     {

@@ -17,9 +17,9 @@ uint32_t MarkerAreaBlock(const FlashSession& flash) { return flash.block_of(kMar
 std::optional<BootCfgFields> ReadBootCfg(const FlashSession& flash) {
   std::vector<uint8_t> sector;
   if (!flash.read_sector(0, sector)) return std::nullopt;
-  return BootCfgFields{sector[kBootCfgBootDelay], Le32(sector, kBootCfgLaunchAddress),
-                       Le32(sector, kBootCfgImageStart), Le32(sector, kBootCfgImageLength),
-                       Le32(sector, kBootCfgReservedSizeMb)};
+  return BootCfgFields{sector[kBlockBootDelay], Le32(sector, kBlockLaunchAddress),
+                       Le32(sector, kBlockImageStart), Le32(sector, kBlockImageLength),
+                       Le32(sector, kBlockReservedSizeMb)};
 }
 
 // As the updater reads it: the first reserved block of the marker area, "SylvantM", and any

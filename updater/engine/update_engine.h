@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "flash_layout.h"
+#include "nand_layout.h"
 #include "platform/windows.h"
 
 class CCeUnzipDialog;

@@ -26,6 +26,9 @@ constexpr DWORD kFlashSectorBytes = 2048;
 
 DWORD WINAPI UpdateWorker(LPVOID screen);
 int UpdateOsImages(CCeUnzipDialog* screen);
+// The images of the package's OS archive into their temporary files; 1 with the images found
+// in `imageFlags`, 0 after the failure box.
+int ExtractOsImages(CCeUnzipDialog* screen, DWORD* imageFlags);
 int UpdateApplicationData(CCeUnzipDialog* screen);
 void SetImageWeights(CCeUnzipDialog* screen, DWORD remaining);
 void ReportProgress(CCeUnzipDialog* screen, int percentage, int onlyIfChanged);

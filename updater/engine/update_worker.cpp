@@ -138,7 +138,7 @@ void SetImageWeights(CCeUnzipDialog* screen, DWORD remaining) {
     screen->progressEnd = kOsAndAppPhaseEnd[n - 1];
 }
 
-int UpdateOsImages(CCeUnzipDialog* screen) {
+int ExtractOsImages(CCeUnzipDialog* screen, DWORD* imageFlags) {
   CCeFile package;
   if (!package.Open(kPackagePath, u"rb")) {
     screen->ShowError(TEXT_UPGRADE_FILE_NOT_EXIST);
@@ -172,7 +172,7 @@ int UpdateOsImages(CCeUnzipDialog* screen) {
   NKDbgPrintfW(u"Image TotalSize : %d\r\n", static_cast<DWORD>(total));
 
   ULONGLONG done = 0;
-  DWORD imageFlags = 0;
+  *imageFlags = 0;
   std::unique_ptr<BYTE[]> chunk(new BYTE[kExtractChunk]);
   for (int i = 0; i < count; ++i) {
     const OsImage* image = nullptr;
@@ -182,7 +182,7 @@ int UpdateOsImages(CCeUnzipDialog* screen) {
       screen->ShowError(TEXT_UPGRADE_FILE_NOT_EXIST);
       return 0;
     }
-    imageFlags |= image->flag;
+    *imageFlags |= image->flag;
     if (!ExtractImage(screen, reader.get(), entry, *image, chunk.get(), done, total)) {
       // A partly extracted package programs nothing.
       reader.reset();
@@ -191,9 +191,14 @@ int UpdateOsImages(CCeUnzipDialog* screen) {
       return 0;
     }
   }
-  reader.reset();
+  return 1;
+}
+
+int UpdateOsImages(CCeUnzipDialog* screen) {
+  DWORD imageFlags = 0;
+  if (!ExtractOsImages(screen, &imageFlags)) return 0;
+  // The archive is gone by now: only the temporary files feed the programming.
   int result = imageFlags != 0 ? ProgramOsImages(screen, imageFlags) : 0;
-  archive.reset();
   DeleteTempFiles();
   return result;
 }

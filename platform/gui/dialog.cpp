@@ -107,7 +107,6 @@ LPCWSTR dialog_class_name() {
 HWND create_dialog(HINSTANCE instance, const DialogTemplate& t, HWND owner, DLGPROC proc, LPARAM init) {
   LPCWSTR class_name = t.class_name.empty() ? dialog_class_name() : t.class_name.c_str();
   auto info = std::make_unique<DialogInfo>();
-  info->proc = proc;
   info->font = template_font(t);
   base_units(info->font, &info->base_x, &info->base_y);
   int bx = info->base_x, by = info->base_y;
@@ -147,6 +146,11 @@ HWND create_dialog(HINSTANCE instance, const DialogTemplate& t, HWND owner, DLGP
   if (!dialog) {
     if (font) DeleteObject(font);
     return nullptr;
+  }
+  {
+    // The procedure starts with the dialog's items and WM_INITDIALOG, not with WM_CREATE.
+    std::lock_guard lock(windows().mutex);
+    if (Window* w = find_window(dialog)) w->dialog->proc = proc;
   }
   HWND focus = nullptr;
   for (const DialogItemTemplate& item : t.items) {

@@ -53,6 +53,12 @@ void stop_board_on_port() {
   stop_locked(r);
 }
 
+bool start_gpsprobe_peers(const plat::host::Options& options, std::string* error) {
+  constexpr int kGpsPort = 3;
+  if (options.com3 != "sim") return true;
+  return start_board_on_port(kGpsPort, BoardOptions{}, error);
+}
+
 GpsBoard* board_on_port() {
   Running& r = running();
   std::lock_guard lock(r.mutex);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "gps_board.h"
+#include "platform/sys/launcher.h"
 
 namespace sim::gps {
 
@@ -18,5 +19,10 @@ void stop_board_on_port();
 GpsBoard* board_on_port();
 // The host device the port was mapped to ("" when no board runs).
 std::string board_device();
+
+// The peers of the GPS test program, for its launch information: the live board on COM3
+// when the options say "--com3 sim"; nothing for a host serial device (the launcher has
+// mapped it already).
+bool start_gpsprobe_peers(const plat::host::Options& options, std::string* error);
 
 }  // namespace sim::gps

@@ -144,4 +144,17 @@ TEST(BoardOnPortTest, MapsThePortToTheBoardsPty) {
   plat::ports::clear();
 }
 
+TEST(BoardOnPortTest, TheGpsProgramsPeersFollowTheCom3Option) {
+  std::string error;
+  plat::host::Options options;
+  options.com3 = "/dev/ttyUSB0";
+  EXPECT_TRUE(sim::gps::start_gpsprobe_peers(options, &error));
+  EXPECT_FALSE(sim::gps::board_on_port());
+  options.com3 = "sim";
+  EXPECT_TRUE(sim::gps::start_gpsprobe_peers(options, &error)) << error;
+  EXPECT_EQ(plat::ports::get(3), sim::gps::board_device());
+  sim::gps::stop_board_on_port();
+  plat::ports::clear();
+}
+
 }  // namespace

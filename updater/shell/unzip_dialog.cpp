@@ -57,7 +57,8 @@ struct DialogTemplate {
   }
 };
 
-// One debug line naming the box: its title, its body with line breaks as " | ".
+// One debug line naming the box once it is on the screen: its title, its body with line
+// breaks as " | ".
 void LogMessageBox(const WCHAR* title, const WCHAR* body, int enableButtons) {
   WCHAR line[kBodyLogChars] = {};
   size_t n = 0;
@@ -233,7 +234,6 @@ void CCeUnzipDialog::OnTimer(UINT_PTR id) {
 }
 
 void CCeUnzipDialog::ShowMessageBox(const WCHAR* title, const WCHAR* body, int enableButtons) {
-  LogMessageBox(title, body, enableButtons);
   if (messageBoxImage) messageBoxImage->DrawTransparent(backDc, kMessageBoxRect);
   if (enableButtons) {
     NKDbgPrintfW(u"Btn Enable!!!!!!\r\n");
@@ -256,6 +256,7 @@ void CCeUnzipDialog::ShowMessageBox(const WCHAR* title, const WCHAR* body, int e
   ReleaseDC(window, dc);
   SelectObject(backDc, previous);
   DeleteObject(font);
+  LogMessageBox(title, body, enableButtons);  // the box is on the screen now
 }
 
 void CCeUnzipDialog::ClearMessageBox(CCeButton* button, int notify) {

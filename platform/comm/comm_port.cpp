@@ -2,6 +2,8 @@
 #include "comm_port.h"
 
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -12,6 +14,21 @@
 #include "platform/core.h"
 
 namespace plat::comm {
+namespace {
+
+constexpr unsigned kPtySlaveMajorFirst = 136;  // the Unix 98 pty slaves
+constexpr unsigned kPtySlaveMajorLast = 143;
+
+// A pty has no transmit queue: what write() took is already the far end's input, which
+// TCOFLUSH would throw away before the far end has read it.
+bool has_transmit_queue(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return true;
+  unsigned m = major(st.st_rdev);
+  return m < kPtySlaveMajorFirst || m > kPtySlaveMajorLast;
+}
+
+}  // namespace
 
 CommPort::CommPort(int fd, std::string host_path)
     : fd_(fd), host_path_(std::move(host_path)), dcb_(default_dcb()) {
@@ -112,7 +129,8 @@ BOOL CommPort::purge(DWORD flags) {
     tx_wake_.raise();
   }
   if ((flags & PURGE_RXCLEAR) && tcflush(fd_, TCIFLUSH) != 0) return fail_errno(errno);
-  if ((flags & PURGE_TXCLEAR) && tcflush(fd_, TCOFLUSH) != 0) return fail_errno(errno);
+  if ((flags & PURGE_TXCLEAR) && has_transmit_queue(fd_) && tcflush(fd_, TCOFLUSH) != 0)
+    return fail_errno(errno);
   return TRUE;
 }
 

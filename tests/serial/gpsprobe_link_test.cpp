@@ -103,16 +103,22 @@ TEST_F(GpsprobeLinkTest, CloseOnAClosedLinkDoesNothing) {
 TEST_F(GpsprobeLinkTest, APassThatDoesNotFitEmptiesTheRing) {
   drain_ = false;  // the owner falls behind
   ASSERT_TRUE(OpenLink());
-  Device().Send(std::string(4000, 'a'));
   CCeRingBuffer* ring = link_->GetRingBuffer();
+  // Looks into the ring under the ring lock, as the reader thread changes it.
+  auto holds = [&](BYTE b) {
+    WaitForSingleObject(g_hReadSem, INFINITE);
+    bool found = false;
+    for (LONG i = 0; i < CCeRingBuffer::kSize && !found; ++i) found = ring->At(i) == b;
+    ReleaseSemaphore(g_hReadSem, 1, nullptr);
+    return found;
+  };
+  Device().Send(std::string(4000, 'a'));
   ASSERT_TRUE(PumpUntil([&] { return ring->GetCount() == 4000; }));
   int before = notifications_;
   // Whatever passes the reader cuts this into, one of them no longer fits: the ring is emptied.
   Device().Send(std::string(4096, 'b'));
-  ASSERT_TRUE(PumpUntil([&] { return ring->At(0) != 'a' || ring->GetCount() < 4000; }));
-  PumpFor(50);
+  ASSERT_TRUE(PumpUntil([&] { return !holds('a'); }));
   EXPECT_LE(ring->GetCount(), 4095);
-  for (LONG i = 0; i < CCeRingBuffer::kSize; ++i) ASSERT_NE(ring->At(i), 'a') << i;
   EXPECT_GT(notifications_, before);
 }
 

@@ -11,86 +11,67 @@ namespace {
 using plat::comm::CommPort;
 using plat::comm::fail;
 
-std::shared_ptr<CommPort> port_of(HANDLE handle) {
+// Runs `call` on the port behind `handle`; ERROR_INVALID_HANDLE when it is none.
+template <class Call>
+BOOL on_port(HANDLE handle, Call call) {
   auto port = plat::handles::get<CommPort>(handle);
-  if (!port) SetLastError(ERROR_INVALID_HANDLE);
-  return port;
+  if (!port) return fail(ERROR_INVALID_HANDLE);
+  return call(*port);
+}
+
+// The same for calls that fill or take a record, which must be given.
+template <class Record, class Call>
+BOOL on_port(HANDLE handle, Record* record, Call call) {
+  return on_port(handle, [&](CommPort& port) { return record ? call(port, *record) : fail(ERROR_INVALID_PARAMETER); });
 }
 
 }  // namespace
 
 BOOL GetCommState(HANDLE port, LPDCB dcb) {
-  auto p = port_of(port);
-  if (!p) return FALSE;
-  if (!dcb) return fail(ERROR_INVALID_PARAMETER);
-  return p->get_state(dcb);
+  return on_port(port, dcb, [](CommPort& p, DCB& d) { return p.get_state(&d); });
 }
 
 BOOL SetCommState(HANDLE port, LPDCB dcb) {
-  auto p = port_of(port);
-  if (!p) return FALSE;
-  if (!dcb) return fail(ERROR_INVALID_PARAMETER);
-  return p->set_state(*dcb);
+  return on_port(port, dcb, [](CommPort& p, DCB& d) { return p.set_state(d); });
 }
 
 BOOL GetCommTimeouts(HANDLE port, LPCOMMTIMEOUTS timeouts) {
-  auto p = port_of(port);
-  if (!p) return FALSE;
-  if (!timeouts) return fail(ERROR_INVALID_PARAMETER);
-  return p->get_timeouts(timeouts);
+  return on_port(port, timeouts, [](CommPort& p, COMMTIMEOUTS& t) { return p.get_timeouts(&t); });
 }
 
 BOOL SetCommTimeouts(HANDLE port, LPCOMMTIMEOUTS timeouts) {
-  auto p = port_of(port);
-  if (!p) return FALSE;
-  if (!timeouts) return fail(ERROR_INVALID_PARAMETER);
-  return p->set_timeouts(*timeouts);
+  return on_port(port, timeouts, [](CommPort& p, COMMTIMEOUTS& t) { return p.set_timeouts(t); });
 }
 
 BOOL SetupComm(HANDLE port, DWORD inQueue, DWORD outQueue) {
-  auto p = port_of(port);
-  return p ? p->setup(inQueue, outQueue) : FALSE;
+  return on_port(port, [&](CommPort& p) { return p.setup(inQueue, outQueue); });
 }
 
 BOOL PurgeComm(HANDLE port, DWORD flags) {
-  auto p = port_of(port);
-  return p ? p->purge(flags) : FALSE;
+  return on_port(port, [&](CommPort& p) { return p.purge(flags); });
 }
 
 BOOL ClearCommError(HANDLE port, LPDWORD errors, LPCOMSTAT stat) {
-  auto p = port_of(port);
-  return p ? p->clear_error(errors, stat) : FALSE;
+  return on_port(port, [&](CommPort& p) { return p.clear_error(errors, stat); });
 }
 
 BOOL SetCommMask(HANDLE port, DWORD mask) {
-  auto p = port_of(port);
-  return p ? p->set_mask(mask) : FALSE;
+  return on_port(port, [&](CommPort& p) { return p.set_mask(mask); });
 }
 
 BOOL GetCommMask(HANDLE port, LPDWORD mask) {
-  auto p = port_of(port);
-  if (!p) return FALSE;
-  if (!mask) return fail(ERROR_INVALID_PARAMETER);
-  return p->get_mask(mask);
+  return on_port(port, mask, [](CommPort& p, DWORD& m) { return p.get_mask(&m); });
 }
 
 BOOL WaitCommEvent(HANDLE port, LPDWORD mask, LPOVERLAPPED) {
-  auto p = port_of(port);
-  if (!p) {
-    if (mask) *mask = 0;
-    return FALSE;
-  }
-  return p->wait_event(mask);
+  if (mask) *mask = 0;
+  return on_port(port, [&](CommPort& p) { return p.wait_event(mask); });
 }
 
 BOOL EscapeCommFunction(HANDLE port, DWORD function) {
-  auto p = port_of(port);
-  return p ? p->escape(function) : FALSE;
+  return on_port(port, [&](CommPort& p) { return p.escape(function); });
 }
 
 BOOL GetCommModemStatus(HANDLE port, LPDWORD status) {
-  auto p = port_of(port);
-  if (!p) return FALSE;
-  if (!status) return fail(ERROR_INVALID_PARAMETER);
-  return p->modem_status(status);
+  return on_port(port, status, [](CommPort& p, DWORD& s) { return p.modem_status(&s); });
 }

@@ -4,7 +4,6 @@
 #include <thread>
 
 #include "platform/sys/clock.h"
-#include "platform/sys/comm_ports.h"
 #include "platform/sys/kernel_object.h"
 #include "platform/sys/port_map.h"
 
@@ -16,11 +15,8 @@ constexpr auto kPatience = std::chrono::seconds(5);
 }  // namespace
 
 void CommTest::SetUp() {
-  plat::comm::install();
-  std::string error;
-  pty_ = sim::gps::PtyPair::open(&error);
-  ASSERT_TRUE(pty_) << error;
-  plat::ports::set(3, pty_->slave_path());
+  pty_ = MapCom3ToNewPty();
+  ASSERT_TRUE(pty_);
   plat::clock::set_speed(kSpeed);
   handles_before_ = plat::handles::count();
 }

@@ -7,6 +7,9 @@
 #include <cerrno>
 #include <chrono>
 
+#include "platform/sys/comm_ports.h"
+#include "platform/sys/port_map.h"
+
 namespace comm_test {
 namespace {
 
@@ -24,6 +27,15 @@ bool ReadSome(int fd, int wait_ms, std::string& into) {
 }
 
 }  // namespace
+
+std::unique_ptr<sim::gps::PtyPair> MapCom3ToNewPty() {
+  plat::comm::install();
+  std::string error;
+  auto pty = sim::gps::PtyPair::open(&error);
+  EXPECT_TRUE(pty) << error;
+  if (pty) plat::ports::set(3, pty->slave_path());
+  return pty;
+}
 
 void DeviceEnd::Send(const std::string& bytes) const {
   size_t sent = 0;

@@ -1,10 +1,16 @@
 // The device's end of a test line (the master side of a pty): what the device sends and
-// what it has received, with waits bounded to a few seconds.
+// what it has received, with waits bounded to a few seconds; and COM3 on a fresh pty.
 #pragma once
 
+#include <memory>
 #include <string>
 
+#include "pty_pair.h"
+
 namespace comm_test {
+
+// Installs the COM opener and maps COM3 to a new pty, whose master plays the device.
+std::unique_ptr<sim::gps::PtyPair> MapCom3ToNewPty();
 
 class DeviceEnd {
  public:

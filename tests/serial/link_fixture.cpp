@@ -8,7 +8,6 @@
 #include <thread>
 
 #include "platform/sys/clock.h"
-#include "platform/sys/comm_ports.h"
 #include "platform/sys/gui.h"
 #include "platform/sys/kernel_object.h"
 #include "platform/sys/port_map.h"
@@ -28,11 +27,8 @@ constexpr SpeedCode kSpeeds[] = {{B9600, 9600}, {B19200, 19200}, {B115200, 11520
 }  // namespace
 
 void LinkTest::SetUp() {
-  plat::comm::install();
-  std::string error;
-  pty_ = sim::gps::PtyPair::open(&error);
-  ASSERT_TRUE(pty_) << error;
-  plat::ports::set(3, pty_->slave_path());
+  pty_ = comm_test::MapCom3ToNewPty();
+  ASSERT_TRUE(pty_);
   plat::clock::set_speed(kSpeed);
 
   WNDCLASSW wc = {};

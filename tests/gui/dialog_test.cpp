@@ -89,7 +89,6 @@ INT_PTR dialog_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
 class DialogTest : public GuiTest {
  protected:
   void SetUp() override {
-    GuiTest::SetUp();
     g_log = &log;
   }
   DialogLog log;

@@ -73,13 +73,13 @@ Canvas::~Canvas() {
   DeleteObject(bitmap);
 }
 
-void GuiTest::SetUp() {
+GuiTest::GuiTest() {
   plat::gui::reset();
   plat::clock::reset();
   plat::debug_log::set_quiet(true);
 }
 
-void GuiTest::TearDown() {
+GuiTest::~GuiTest() {
   plat::gui::reset();
   plat::clock::reset();
   plat::debug_log::set_quiet(false);

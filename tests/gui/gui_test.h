@@ -67,10 +67,11 @@ struct Canvas {
   uint32_t* bits = nullptr;
 };
 
+// Resets the window system before the fixture's members are made and after they are gone.
 class GuiTest : public ::testing::Test {
  protected:
-  void SetUp() override;
-  void TearDown() override;
+  GuiTest();
+  ~GuiTest() override;
 };
 
 }  // namespace gui_test

@@ -18,6 +18,9 @@
 #include "script_gui_target.h"
 #endif
 #include "platform/sys/script.h"
+#ifdef DEVSW_HAVE_COMM
+#include "platform/sys/comm_ports.h"
+#endif
 
 namespace plat::host {
 namespace {
@@ -130,6 +133,9 @@ int run(int argc, char** argv, const ProgramInfo& program) {
   if (!profile) return fail(program, "--device: " + error);
   profile::set(profile);
 
+#ifdef DEVSW_HAVE_COMM
+  comm::install();
+#endif
   if (!o.com3.empty() && o.com3 != "sim") ports::set(kComPort, o.com3);
   if (program.start_peers && !program.start_peers(o, &error)) return fail(program, error);
 

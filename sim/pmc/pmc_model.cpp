@@ -42,11 +42,16 @@ unsigned PmcModel::baud() const {
   return status_.mode == PmcMode::kApplication ? kApplicationBaud : kDownloadBaud;
 }
 
+void PmcModel::restart_image() {
+  collector_.reset();
+  blocks_seen_ = 0;
+}
+
 void PmcModel::enter(PmcMode mode, const char* why) {
   status_.mode = mode;
   sentence_.reset();
   parser_.reset();
-  collector_.reset();
+  restart_image();
   log(std::string(mode_name(mode)) + " (" + why + ")");
 }
 
@@ -96,7 +101,7 @@ std::optional<PmcReply> PmcModel::on_frame(const ParsedFrame& frame) {
   switch (frame.command) {
     case kCmdSync:
       ++status_.syncs;
-      collector_.reset();
+      restart_image();
       if (syncs_left_unanswered_ > 0) {
         if (syncs_left_unanswered_ != kEvery) --syncs_left_unanswered_;
         return std::nullopt;
@@ -120,7 +125,7 @@ std::optional<PmcReply> PmcModel::on_frame(const ParsedFrame& frame) {
 
 std::optional<PmcReply> PmcModel::on_block(const ParsedFrame& frame, bool last) {
   const PmcFaults& f = options_.faults;
-  auto number = static_cast<unsigned>(collector_.blocks() + 1);
+  unsigned number = ++blocks_seen_;
   if (f.hits(f.silent_block, number)) {
     log("block " + std::to_string(number) + " left unanswered");
     return std::nullopt;
@@ -132,6 +137,7 @@ std::optional<PmcReply> PmcModel::on_block(const ParsedFrame& frame, bool last) 
     collector_.add(frame.data);
   } else {
     answer = on_image(collector_.finish(frame.data));
+    blocks_seen_ = 0;
     if (answer) answer->delay_ms = delay;
   }
   if (f.hits(f.wrong_ack_block, number)) answer = reply(f.wrong_ack, delay);

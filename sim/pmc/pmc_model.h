@@ -69,10 +69,13 @@ class PmcModel {
   std::optional<PmcReply> on_block(const ParsedFrame& frame, bool last);
   std::optional<PmcReply> on_image(const ImageCheck& check);
   void enter(PmcMode mode, const char* why);
+  // Forgets the image under way.
+  void restart_image();
   void record(const ParsedFrame& frame);
 
   PmcOptions options_;
   unsigned syncs_left_unanswered_ = 0;
+  unsigned blocks_seen_ = 0;  // data frames of the image under way, kept or not
   SentenceMatcher sentence_;
   FrameParser parser_;
   ImageCollector collector_;

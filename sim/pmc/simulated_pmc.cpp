@@ -19,6 +19,9 @@ double now_ms() { return static_cast<double>(plat::clock::now_ms()); }
 
 std::unique_ptr<SimulatedPmc> SimulatedPmc::start(std::unique_ptr<PmcLine> line, const PmcOptions& options) {
   std::unique_ptr<SimulatedPmc> pmc(new SimulatedPmc(std::move(line), options));
+  // The first look at the far end's speed is taken before anything can be sent.
+  pmc->line_->set_baud(pmc->model_.baud());
+  pmc->model_.set_heard_baud(pmc->line_->far_baud());
   pmc->thread_ = std::thread([p = pmc.get()] { p->run(); });
   return pmc;
 }
@@ -85,11 +88,7 @@ void SimulatedPmc::take_input(double now, unsigned before) {
 }
 
 void SimulatedPmc::run() {
-  {
-    std::lock_guard lock(mutex_);
-    line_->set_baud(model_.baud());
-  }
-  unsigned before = line_->far_baud();
+  unsigned before = model_.status().heard_baud;
   for (;;) {
     PmcLine::Wake wake = line_->wait(next_wake(now_ms()));
     if (wake == PmcLine::Wake::kStopped) return;

@@ -1,0 +1,96 @@
+// pmcsim: the simulated power-management controller on a pty or on a serial device, so
+// that the controller downloader on another machine, or a real device, can be tried
+// against it.
+//
+//   pmcsim --pty                       prints the pty's device path, then serves it
+//   pmcsim --device /dev/ttyUSB0       serves a serial line
+//   ... --out FILE                     where received images go
+//   ... --silent-syncs N --silent-block K --wrong-ack-block K --slow-ack-block K
+//       --slow-ack-ms MS --version-length N    faults
+#include <signal.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "platform/sys/clock.h"
+#include "pmc_wire.h"
+#include "pty_pair.h"
+#include "serial_device.h"
+#include "simulated_pmc.h"
+
+namespace {
+
+int fail(const std::string& message) {
+  std::fprintf(stderr, "pmcsim: %s\n", message.c_str());
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"Simulated power-management controller on a pty or a serial line"};
+  bool use_pty = false;
+  std::string device;
+  sim::pmc::PmcOptions options;
+  options.received_path = "device/sim/pmc-received.bin";
+  sim::pmc::PmcFaults& faults = options.faults;
+  double speed = 1;
+  auto* pty_option = app.add_flag("--pty", use_pty, "offer the PMC on a new pty and print its device path");
+  auto* device_option = app.add_option("--device", device, "serve this serial device (e.g. /dev/ttyUSB0)");
+  pty_option->excludes(device_option);
+  app.add_option("--out", options.received_path, "file each received image is written to")
+      ->capture_default_str();
+  app.add_option("--version-text", options.version, "the 8 characters of the version reply")
+      ->capture_default_str();
+  app.add_option("--speed", speed, "platform clock speed factor")->check(CLI::PositiveNumber);
+  app.add_option("--silent-syncs", faults.unanswered_syncs, "leave this many sync frames unanswered");
+  app.add_flag_callback("--no-sync", [&] { faults.unanswered_syncs = sim::pmc::kEvery; }, "answer no sync frame");
+  app.add_option("--silent-block", faults.silent_block, "leave block K of each image unanswered");
+  app.add_option("--wrong-ack-block", faults.wrong_ack_block, "answer block K with a wrong byte");
+  app.add_option("--slow-ack-block", faults.slow_ack_block, "answer block K late");
+  app.add_flag_callback("--slow-acks", [&] { faults.slow_ack_block = sim::pmc::kEvery; }, "answer every block late");
+  app.add_option("--slow-ack-ms", faults.slow_ack_ms, "how late a slow answer comes (platform ms)")
+      ->check(CLI::NonNegativeNumber);
+  app.add_option("--version-length", faults.version_length, "send only this many version bytes")
+      ->check(CLI::Range(0, 8));
+  CLI11_PARSE(app, argc, argv);
+  if (!use_pty && device.empty()) return fail("give --pty or --device PATH (see --help)");
+  plat::clock::set_speed(speed);
+
+  // Signals are taken by sigwait below, not by the PMC's thread.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  sigaddset(&stop_signals, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+  std::string error;
+  std::unique_ptr<sim::gps::PtyPair> pty;
+  std::unique_ptr<sim::pmc::PmcLine> line;
+  int fd = -1;
+  if (use_pty) {
+    pty = sim::gps::PtyPair::open(&error);
+    if (!pty) return fail(error);
+    line = sim::pmc::PmcLine::on_pty(pty->master(), pty->slave_path(), &error);
+    if (!line) return fail(error);
+  } else {
+    fd = sim::gps::open_serial_device(device, sim::pmc::kApplicationBaud, &error);
+    if (fd < 0) return fail(error);
+    line = sim::pmc::PmcLine::on_device(fd);
+  }
+  auto pmc = sim::pmc::SimulatedPmc::start(std::move(line), options);
+  if (pty) std::printf("%s\n", pty->slave_path().c_str());
+  std::fflush(stdout);
+  std::fprintf(stderr, "pmcsim: on %s, images to %s; stop with Ctrl-C\n",
+               pty ? pty->slave_path().c_str() : device.c_str(), options.received_path.string().c_str());
+
+  int signal_number = 0;
+  sigwait(&stop_signals, &signal_number);
+  pmc.reset();
+  if (fd >= 0) ::close(fd);
+  return 0;
+}

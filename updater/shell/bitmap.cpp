@@ -36,6 +36,15 @@ bool Inside(uint64_t offset, uint64_t length, uint64_t size) {
   return offset <= size && length <= size - offset;
 }
 
+int Refuse(const WCHAR* reason) {
+  NKDbgPrintfW(reason);
+  return 0;
+}
+
+constexpr WCHAR kHeadersOutside[] = u"Bitmap headers lie outside the file\r\n";
+constexpr WCHAR kPixelsOutside[] = u"Bitmap pixels lie outside the file\r\n";
+constexpr WCHAR kBadHeader[] = u"Bitmap header is not valid\r\n";
+
 }  // namespace
 
 CCeBitmap::CCeBitmap() : dibSection(nullptr), bitmap(nullptr), memoryDc(nullptr), width(0), height(0) {}
@@ -57,10 +66,7 @@ int CCeBitmap::Load(const BYTE* fileImage, DWORD fileSize) {
     NKDbgPrintfW(u"Not a bitmap file\r\n");
     return 0;
   }
-  if (!Inside(kFileHeaderSize, kInfoHeaderSize, fileSize)) {
-    NKDbgPrintfW(u"Bitmap headers lie outside the file\r\n");
-    return 0;
-  }
+  if (!Inside(kFileHeaderSize, kInfoHeaderSize, fileSize)) return Refuse(kHeadersOutside);
 
   // A second Load replaces the image.
   if (bitmap) DeleteObject(bitmap);
@@ -73,13 +79,12 @@ int CCeBitmap::Load(const BYTE* fileImage, DWORD fileSize) {
   BITMAPINFOHEADER& header = info.header;
   DWORD headerSize = header.biSize;
   header.biSize = kInfoHeaderSize;  // the table follows the 40-byte header in `info`
-  width = header.biWidth;
-  height = header.biHeight < 0 ? -header.biHeight : header.biHeight;  // top-down kept as such
   if (header.biWidth <= 0 || header.biHeight == 0 || header.biHeight == INT32_MIN ||
       headerSize < kInfoHeaderSize) {
-    NKDbgPrintfW(u"Bitmap headers lie outside the file\r\n");
-    return 0;
+    return Refuse(kBadHeader);
   }
+  width = header.biWidth;
+  height = header.biHeight < 0 ? -header.biHeight : header.biHeight;  // top-down drawn as such
 
   DWORD tableSize = ColourTableSize(header.biBitCount);
   if (header.biClrUsed != 0 && header.biClrUsed <= tableSize) tableSize = header.biClrUsed;
@@ -93,18 +98,12 @@ int CCeBitmap::Load(const BYTE* fileImage, DWORD fileSize) {
     header.biClrUsed = 0;
   } else if (tableSize == kMaskCount && header.biBitCount == 32) {
     if (header.biCompression == BI_BITFIELDS) {
-      if (!Inside(kMaskOffset, kMaskCount * sizeof(DWORD), fileSize)) {
-        NKDbgPrintfW(u"Bitmap headers lie outside the file\r\n");
-        return 0;
-      }
+      if (!Inside(kMaskOffset, kMaskCount * sizeof(DWORD), fileSize)) return Refuse(kHeadersOutside);
       std::memcpy(info.colours, fileImage + kMaskOffset, kMaskCount * sizeof(DWORD));
     }
   } else if (tableSize > 0) {
     uint64_t tableOffset = uint64_t{kFileHeaderSize} + headerSize;
-    if (!Inside(tableOffset, uint64_t{tableSize} * sizeof(RGBQUAD), fileSize)) {
-      NKDbgPrintfW(u"Bitmap headers lie outside the file\r\n");
-      return 0;
-    }
+    if (!Inside(tableOffset, uint64_t{tableSize} * sizeof(RGBQUAD), fileSize)) return Refuse(kHeadersOutside);
     std::memcpy(info.colours, fileImage + tableOffset, tableSize * sizeof(RGBQUAD));
   }
 
@@ -112,10 +111,7 @@ int CCeBitmap::Load(const BYTE* fileImage, DWORD fileSize) {
   uint64_t pixelBytes = rowSize * static_cast<uint64_t>(height);
   uint64_t available = fileHeader.bfSize > fileHeader.bfOffBits ? fileHeader.bfSize - fileHeader.bfOffBits : 0;
   if (pixelBytes > available) pixelBytes = available;
-  if (!Inside(fileHeader.bfOffBits, pixelBytes, fileSize)) {
-    NKDbgPrintfW(u"Bitmap pixels lie outside the file\r\n");
-    return 0;
-  }
+  if (!Inside(fileHeader.bfOffBits, pixelBytes, fileSize)) return Refuse(kPixelsOutside);
 
   BYTE* pixels = new (std::nothrow) BYTE[pixelBytes ? pixelBytes : 1];
   if (!pixels) {

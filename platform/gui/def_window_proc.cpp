@@ -1,6 +1,7 @@
 // The default handling of messages a window procedure passes on.
 #include <algorithm>
 
+#include "platform/controls.h"
 #include "platform/core.h"
 #include "window_system.h"
 
@@ -44,6 +45,16 @@ LRESULT get_text(HWND hwnd, WPARAM capacity, LPWSTR out) {
   std::copy_n(w->text.data(), n, out);
   out[n] = 0;
   return static_cast<LRESULT>(n);
+}
+
+// WM_SETICON and WM_GETICON: the window keeps a small and a big icon.
+LRESULT window_icon(HWND hwnd, WPARAM which, HICON icon, bool set) {
+  std::lock_guard lock(windows().mutex);
+  Window* w = find_window(hwnd);
+  if (!w || which > 1) return 0;
+  HICON previous = w->icons[which];
+  if (set) w->icons[which] = icon;
+  return reinterpret_cast<LRESULT>(previous);
 }
 
 LRESULT control_colours(WPARAM dc, int background) {
@@ -93,6 +104,10 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
       Window* w = find_window(window);
       return w ? reinterpret_cast<LRESULT>(w->font) : 0;
     }
+    case WM_SETICON:
+      return window_icon(window, wParam, reinterpret_cast<HICON>(lParam), true);
+    case WM_GETICON:
+      return window_icon(window, wParam, nullptr, false);
     case WM_CTLCOLOREDIT:
       return control_colours(wParam, COLOR_WINDOW);
     case WM_CTLCOLORBTN:

@@ -1,4 +1,5 @@
 // Window frames drawn by the system: border, client edge, caption with the title, close box.
+#include "platform/controls.h"
 #include "platform/core.h"
 #include "window_system.h"
 
@@ -11,6 +12,7 @@ constexpr int kStaticEdge = 1;
 constexpr int kCloseBoxMargin = 3;
 constexpr int kCaptionTextIndent = 4;
 constexpr LONG kCaptionFontHeight = -15;
+constexpr int kOkBoxWidth = 34;
 
 void fill(HDC dc, const RECT& r, int colour) { FillRect(dc, &r, GetSysColorBrush(colour)); }
 
@@ -35,6 +37,18 @@ void draw_close_box(HDC dc, const RECT& box) {
       SetPixel(dc, box.right - 1 - i - thick, box.top + i, ink);
     }
   }
+}
+
+// The OK button of the caption: a raised box with "OK".
+void draw_ok_box(HDC dc, const RECT& box, HFONT font) {
+  fill(dc, box, COLOR_BTNFACE);
+  fill_edge(dc, box, kBorder, COLOR_BTNSHADOW);
+  HGDIOBJ previous = SelectObject(dc, font);
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+  RECT text = box;
+  DrawTextW(dc, u"OK", -1, &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  SelectObject(dc, previous);
 }
 
 }  // namespace
@@ -64,10 +78,22 @@ RECT close_box(const Window& w) {
   return RECT{right - size, top, right, top + size};
 }
 
+RECT ok_box(const Window& w) {
+  FrameInsets f = frame_insets(w.style, w.ex_style);
+  if (!f.caption || !(w.ex_style & WS_EX_CAPTIONOKBTN)) return RECT{0, 0, 0, 0};
+  int width = w.rect.right - w.rect.left;
+  int border = f.left - ((w.ex_style & WS_EX_CLIENTEDGE) ? kClientEdge : 0);
+  int size = f.caption - 2 * kCloseBoxMargin;
+  int top = border + kCloseBoxMargin;
+  RECT close = close_box(w);
+  int right = rect_empty(close) ? width - border - kCloseBoxMargin : close.left - kCloseBoxMargin;
+  return RECT{right - kOkBoxWidth, top, right, top + size};
+}
+
 void paint_frame(HWND hwnd) {
   DWORD style, ex_style;
   std::u16string title;
-  RECT box;
+  RECT box, ok;
   int width, height;
   {
     std::lock_guard lock(windows().mutex);
@@ -75,8 +101,9 @@ void paint_frame(HWND hwnd) {
     if (!w || !visible_chain(*w)) return;
     style = w->style;
     ex_style = w->ex_style;
-    title = w->text;
+    title = w->frame_title ? *w->frame_title : w->text;
     box = close_box(*w);
+    ok = ok_box(*w);
     width = w->rect.right - w->rect.left;
     height = w->rect.bottom - w->rect.top;
   }
@@ -98,13 +125,15 @@ void paint_frame(HWND hwnd) {
     HGDIOBJ previous = SelectObject(dc, font);
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, GetSysColor(COLOR_CAPTIONTEXT));
-    RECT text{caption.left + kCaptionTextIndent, caption.top,
-              rect_empty(box) ? caption.right - kCaptionTextIndent : box.left - kCaptionTextIndent,
-              caption.bottom};
+    int text_right = caption.right;
+    if (!rect_empty(box)) text_right = box.left;
+    if (!rect_empty(ok)) text_right = ok.left;
+    RECT text{caption.left + kCaptionTextIndent, caption.top, text_right - kCaptionTextIndent, caption.bottom};
     DrawTextW(dc, title.c_str(), -1, &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     SelectObject(dc, previous);
-    DeleteObject(font);
     if (!rect_empty(box)) draw_close_box(dc, box);
+    if (!rect_empty(ok)) draw_ok_box(dc, ok, font);
+    DeleteObject(font);
     inside.top = caption.bottom;
   }
   if (ex_style & WS_EX_CLIENTEDGE) inside = fill_edge(dc, inside, kClientEdge, COLOR_BTNSHADOW);

@@ -12,6 +12,7 @@ struct Hit {
   HWND hwnd = nullptr;
   bool client = false;
   bool close_box = false;
+  bool ok_box = false;
 };
 
 struct PenState {
@@ -19,6 +20,7 @@ struct PenState {
   HWND target = nullptr;
   bool to_client = false;
   bool on_close_box = false;
+  bool on_ok_box = false;
 };
 
 PenState& pen() {
@@ -52,6 +54,7 @@ Hit hit_test_locked(int x, int y) {
     hit.client = rect_contains(client_screen_rect(*w), x, y);
     RECT outer = window_screen_rect(*w);
     hit.close_box = !hit.client && rect_contains(rect_offset(close_box(*w), outer.left, outer.top), x, y);
+    hit.ok_box = !hit.client && rect_contains(rect_offset(ok_box(*w), outer.left, outer.top), x, y);
     return hit;
   }
   return hit;
@@ -82,7 +85,7 @@ void pen_down(int x, int y) {
     PenState& p = pen();
     Hit hit = ws.capture ? Hit{ws.capture, true, false} : hit_test_locked(x, y);
     if (!hit.hwnd) return;
-    p = PenState{true, hit.hwnd, hit.client, hit.close_box};
+    p = PenState{true, hit.hwnd, hit.client, hit.close_box, hit.ok_box};
     target = hit.hwnd;
     to_client = hit.client;
     point = client_point_locked(target, x, y);
@@ -110,6 +113,7 @@ void pen_up(int x, int y) {
   PenState released;
   LPARAM point;
   bool close = false;
+  bool ok = false;
   {
     auto& ws = windows();
     std::lock_guard lock(ws.mutex);
@@ -121,9 +125,14 @@ void pen_up(int x, int y) {
       Hit hit = hit_test_locked(x, y);
       close = hit.hwnd == released.target && hit.close_box;
     }
+    if (released.on_ok_box) {
+      Hit hit = hit_test_locked(x, y);
+      ok = hit.hwnd == released.target && hit.ok_box;
+    }
   }
   if (released.to_client) PostMessageW(released.target, WM_LBUTTONUP, 0, point);
   if (close) PostMessageW(released.target, WM_SYSCOMMAND, SC_CLOSE, 0);
+  if (ok) PostMessageW(released.target, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
 }
 
 void reset_input() {

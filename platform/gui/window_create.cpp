@@ -19,6 +19,7 @@ HWND top_level_ancestor(HWND hwnd) {
 }  // namespace
 
 HWND create_window(const CreateParams& p, std::unique_ptr<DialogInfo> dialog) {
+  register_control_classes();
   HWND hwnd;
   int client_width, client_height;
   {

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -51,6 +52,9 @@ struct Window {
   bool erase = false;
   bool destroying = false;
   std::unique_ptr<DialogInfo> dialog;
+  std::shared_ptr<void> extension;           // state of the system's classes (controls, modal loops)
+  std::optional<std::u16string> frame_title;  // shown in the caption in place of the text (edits)
+  HICON icons[2] = {};                        // WM_SETICON: ICON_SMALL, ICON_BIG
 };
 
 struct WindowSystem {
@@ -108,6 +112,9 @@ HWND create_window(const CreateParams& params, std::unique_ptr<DialogInfo> dialo
 // Calls the window's procedure on this thread (no lock held); 0 for a window that is gone.
 LRESULT call_window_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
+// The system's control classes ("BUTTON", "EDIT", "STATIC"), registered on first use.
+void register_control_classes();
+
 // Frames (border, caption with the title, close box) are drawn by the system.
 constexpr int kCaptionHeight = 26;
 struct FrameInsets {
@@ -120,6 +127,8 @@ struct FrameInsets {
 FrameInsets frame_insets(DWORD style, DWORD ex_style);
 // The close box in window coordinates; empty when there is none.
 RECT close_box(const Window& w);
+// The caption's OK button (WS_EX_CAPTIONOKBTN) in window coordinates; empty when there is none.
+RECT ok_box(const Window& w);
 // Draws the frame of a visible window (no lock held).
 void paint_frame(HWND hwnd);
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/comm.h"
+#include "platform/controls.h"
 #include "platform/core.h"
 #include "platform/files.h"
 #include "platform/gdi.h"

@@ -43,7 +43,8 @@ TEST(NandwrightMends, BadBlockInBootlogoFailsInsteadOfOverwritingEmergency) {
   Outcome r = device.run(std::string("until \"다시 진행하시겠습니까? (buttons on)\"") + kLong + "\nquit\n");
   EXPECT_EQ(r.status, 0) << r.log;
   EXPECT_TRUE(r.logged("runs past block 16"));
-  for (int block : device.info()["reserved_blocks"]) EXPECT_LE(block, 16);
+  nlohmann::json info = device.info();
+  for (int block : info["reserved_blocks"]) EXPECT_LE(block, 16);
 }
 
 TEST(NandwrightMends, CorruptedEntryProgramsNothing) {

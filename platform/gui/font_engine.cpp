@@ -73,9 +73,10 @@ int to_pixels(long units, FT_Fixed scale) { return static_cast<int>((FT_MulFix(u
 
 class Engine {
  public:
+  // Never destroyed: a thread may still draw text while the program ends.
   static Engine& instance() {
-    static Engine e;
-    return e;
+    static Engine* e = new Engine;
+    return *e;
   }
 
   std::mutex mutex;
@@ -334,3 +335,14 @@ std::string Run::family_of(size_t unit) const {
 }
 
 }  // namespace plat::gui::text
+
+// fontconfig keeps a block from its initialisation until FcFini, which is never called here
+// (see Engine::instance); leak checking is told so.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PLAT_GUI_LEAK_CHECKS 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(PLAT_GUI_LEAK_CHECKS)
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif

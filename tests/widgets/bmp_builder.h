@@ -34,7 +34,7 @@ inline std::vector<uint8_t> build(const Image& image) {
                       static_cast<DWORD>(stride * rows), 2835, 2835, image.colours_used, 0};
   std::memcpy(file.data(), &fh, sizeof fh);
   std::memcpy(file.data() + 14, &ih, sizeof ih);
-  std::memcpy(file.data() + 54, image.table.data(), table_bytes);
+  if (table_bytes) std::memcpy(file.data() + 54, image.table.data(), table_bytes);
   if (image.paint) image.paint(file.data() + offset, stride, rows);
   return file;
 }

@@ -101,7 +101,9 @@ TEST(TextLayout, BreaksLinesAtLineEndsAndWrapsWithinTheWidth) {
     auto lines = layout_lines(text, advances, c.single_line, c.word_break, c.width);
     EXPECT_EQ(line_texts(text, lines), c.lines) << plat::to_utf8(text);
     for (const Line& l : lines) {
-      if (c.word_break) EXPECT_LE(l.width, c.width) << plat::to_utf8(text);
+      if (c.word_break) {
+        EXPECT_LE(l.width, c.width) << plat::to_utf8(text);
+      }
     }
   }
 }

@@ -352,7 +352,7 @@ BOOL SetDlgItemTextW(HWND dialog, int id, LPCWSTR text);
 UINT GetDlgItemTextW(HWND dialog, int id, LPWSTR text, int maxCount);
 LRESULT SendDlgItemMessageW(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL MapDialogRect(HWND dialog, RECT* rect);
-// The common controls are part of the window system here; this only checks it is ready.
+// Registers the window system's own classes; they are also registered on first use.
 void InitCommonControls();
 
 // Rectangles.

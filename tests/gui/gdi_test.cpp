@@ -305,8 +305,9 @@ TEST_F(GdiTest, ObjectsAndTheirSelection) {
 }
 
 TEST_F(GdiTest, CreatingAndDeletingLeavesNothingBehind) {
-  auto before = plat::gui::counts();
+  plat::gui::Counts before{};
   for (int i = 0; i < 10; ++i) {
+    if (i == 1) before = plat::gui::counts();  // the stock objects exist from the first round on
     HDC dc = CreateCompatibleDC(nullptr);
     HBITMAP bitmap = CreateCompatibleBitmap(dc, 8, 8);
     HGDIOBJ old = SelectObject(dc, bitmap);

@@ -101,11 +101,31 @@ BOOL stretch(HDC dest, const RECT& area, HANDLE source, const RECT& from, const 
   RECT touched;
   {
     SurfaceLock lock(*dt.surface, *st.surface);
+    // Plain 32-bit pixels from a source that is readable in one piece go row by row.
+    bool rows = dt.surface->row32(0) && st.surface->row32(0) && st.clip.rects().size() == 1;
+    RECT readable = rows ? st.clip.rects()[0] : RECT{};
     touched = for_each_piece(dt, target_area, [&](const RECT& piece) {
+      std::vector<int> columns(static_cast<size_t>(piece.right - piece.left));
+      for (int x = piece.left; x < piece.right; ++x) {
+        columns[x - piece.left] = static_cast<int>(source_area.left + ((x - target_area.left) * sw) / dw);
+      }
       for (int y = piece.top; y < piece.bottom; ++y) {
         int sy = static_cast<int>(source_area.top + ((y - target_area.top) * sh) / dh);
+        if (rows) {
+          if (sy < readable.top || sy >= readable.bottom) continue;
+          const Pixel* from = st.surface->row32(sy);
+          Pixel* to = dt.surface->row32(y);
+          for (int x = piece.left; x < piece.right; ++x) {
+            int sx = columns[x - piece.left];
+            if (sx < readable.left || sx >= readable.right) continue;
+            Pixel p = from[sx];
+            if (key && p == *key) continue;
+            to[x] = op.apply(to[x], p, 0);
+          }
+          continue;
+        }
         for (int x = piece.left; x < piece.right; ++x) {
-          int sx = static_cast<int>(source_area.left + ((x - target_area.left) * sw) / dw);
+          int sx = columns[x - piece.left];
           if (!region_contains(st.clip, sx, sy)) continue;
           Pixel p = st.surface->get(sx, sy);
           if (key && p == *key) continue;

@@ -74,7 +74,10 @@ void SimulatedPmc::take_input(double now, unsigned before) {
     for (size_t i = 0; i < n; ++i) {
       unsigned baud = model_.baud();
       rx_free_ms_ = std::max(rx_free_ms_, now) + byte_ms(baud);
-      std::optional<PmcReply> reply = model_.receive(buffer[i], line_->heard_at(baud, before, after));
+      // Only frames are judged by speed: the sentence is followed at once by the switch to
+      // the download speed, so on a pty no look can tell the speed it went out at.
+      bool heard = model_.status().mode == PmcMode::kApplication || line_->heard_at(baud, before, after);
+      std::optional<PmcReply> reply = model_.receive(buffer[i], heard);
       if (model_.baud() != baud) line_->set_baud(model_.baud());
       if (!reply) continue;
       double due = std::max(rx_free_ms_ + reply->delay_ms, tx_free_ms_) +

@@ -1,7 +1,8 @@
 // The simulated PMC on its own thread, on one line. Received bytes take the time of the
 // line (ten bit times a byte at the mode's speed) on the platform clock, so a frame is
 // answered no sooner than it could have arrived on a real wire, and each reply takes its
-// own time back.
+// own time back. In download mode, bytes the program sent at another speed than 115200
+// baud (as far as the line shows it) are garbage to the PMC.
 #pragma once
 
 #include <condition_variable>

@@ -100,20 +100,18 @@ TEST_F(SimulatedPmcTest, SwitchesOnTheSentenceThenAnswersAtTheDownloadSpeed) {
   EXPECT_EQ(s.unheard_bytes, 0u);
 }
 
-TEST_F(SimulatedPmcTest, IgnoresWhatIsSentAtTheWrongSpeed) {
+TEST_F(SimulatedPmcTest, DownloadModeIgnoresFramesSentAtTheWrongSpeed) {
   Start();
+  // The sentence switches whatever the speed: on a pty the switch right after it hides the
+  // speed it was sent at.
   SetBaud(115200);
   Program().Send(std::string(kModeSwitchSentence));
-  ASSERT_TRUE(WaitFor([](const PmcStatus& s) { return s.unheard_bytes == kModeSwitchSentence.size(); }));
-  EXPECT_EQ(pmc_->status().mode, PmcMode::kApplication);
+  ASSERT_TRUE(WaitFor([](const PmcStatus& s) { return s.mode == PmcMode::kDownload; }));
 
   SetBaud(9600);
-  Program().Send(std::string(kModeSwitchSentence));
-  ASSERT_TRUE(WaitFor([](const PmcStatus& s) { return s.mode == PmcMode::kDownload; }));
-  // Still at 9600: the frames are garbage to the PMC.
   std::string sync = Frame(kCmdSync);
-  Program().Send(sync);
-  ASSERT_TRUE(WaitFor([&](const PmcStatus& s) { return s.unheard_bytes == kModeSwitchSentence.size() + sync.size(); }));
+  Program().Send(sync + Frame(kCmdGetVersion));
+  ASSERT_TRUE(WaitFor([&](const PmcStatus& s) { return s.unheard_bytes == 2 * sync.size(); }));
   EXPECT_EQ(Program().ReceiveFor(20), "");
   EXPECT_EQ(pmc_->status().syncs, 0u);
 

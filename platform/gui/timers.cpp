@@ -65,58 +65,46 @@ void remove_window_timers(HWND hwnd, DWORD thread) {
 
 using namespace plat::gui;
 
-UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapseMs, TIMERPROC proc) {
-  std::shared_ptr<Queue> q;
-  if (window) {
-    DWORD thread;
-    {
-      std::lock_guard lock(windows().mutex);
-      Window* w = find_window(window);
-      if (!w) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return 0;
-      }
-      thread = w->thread;
+namespace {
+
+// The queue a window's timers live on (the window's thread), or this thread's for thread
+// timers; null with ERROR_INVALID_WINDOW_HANDLE for a window that does not exist.
+std::shared_ptr<Queue> timer_queue(HWND window, bool create) {
+  if (!window) return current_queue();
+  DWORD thread;
+  {
+    std::lock_guard lock(windows().mutex);
+    Window* w = find_window(window);
+    if (!w) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return nullptr;
     }
-    q = queue_of(thread, true);
-  } else {
-    q = current_queue();
+    thread = w->thread;
   }
+  return queue_of(thread, create);
+}
+
+bool has_thread_timer(const Queue& q, UINT_PTR id) {
+  return std::any_of(q.timers.begin(), q.timers.end(), [id](const Timer& t) { return !t.hwnd && t.id == id; });
+}
+
+}  // namespace
+
+UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapseMs, TIMERPROC proc) {
+  std::shared_ptr<Queue> q = timer_queue(window, true);
+  if (!q) return 0;
   std::lock_guard lock(q->mutex);
   if (q->closed) return 0;
-  if (!window) {
+  if (!window && !has_thread_timer(*q, id)) {
     // A thread timer: a fresh id unless `id` names one of this thread's timers.
-    bool known = std::any_of(q->timers.begin(), q->timers.end(),
-                             [id](const Timer& t) { return !t.hwnd && t.id == id; });
-    if (!known) {
-      id = kFirstThreadTimerId;
-      while (std::any_of(q->timers.begin(), q->timers.end(),
-                         [id](const Timer& t) { return !t.hwnd && t.id == id; })) {
-        ++id;
-      }
-    }
+    for (id = kFirstThreadTimerId; has_thread_timer(*q, id);) ++id;
   }
   set_timer_locked(*q, window, id, elapseMs, proc);
   return window ? (id ? id : 1) : id;
 }
 
 BOOL KillTimer(HWND window, UINT_PTR id) {
-  std::shared_ptr<Queue> q;
-  if (window) {
-    DWORD thread;
-    {
-      std::lock_guard lock(windows().mutex);
-      Window* w = find_window(window);
-      if (!w) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-      }
-      thread = w->thread;
-    }
-    q = queue_of(thread, false);
-  } else {
-    q = current_queue();
-  }
+  std::shared_ptr<Queue> q = timer_queue(window, false);
   if (!q) return FALSE;
   std::lock_guard lock(q->mutex);
   return kill_timer_locked(*q, window, id) ? TRUE : FALSE;

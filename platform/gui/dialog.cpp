@@ -131,17 +131,16 @@ HWND create_dialog(HINSTANCE instance, const DialogTemplate& t, HWND owner, DLGP
       y += origin.y;
     }
   }
-  CreateParams p;
-  p.ex_style = t.ex_style;
-  p.class_name = class_name;
-  p.name = t.title.c_str();
-  p.style = t.style & ~WS_VISIBLE;
-  p.x = x;
-  p.y = y;
-  p.width = width;
-  p.height = height;
-  p.parent = owner;
-  p.instance = instance;
+  CreateParams p{.ex_style = t.ex_style,
+                 .class_name = class_name,
+                 .name = t.title.c_str(),
+                 .style = t.style & ~WS_VISIBLE,
+                 .x = x,
+                 .y = y,
+                 .width = width,
+                 .height = height,
+                 .parent = owner,
+                 .instance = instance};
   HWND dialog = create_window(p, std::move(info));
   if (!dialog) {
     if (font) DeleteObject(font);

@@ -8,5 +8,8 @@
 namespace plat::display {
 
 std::unique_ptr<DisplayBackend> make_headless_backend();
+#ifdef DEVSW_HAVE_SDL
+std::unique_ptr<DisplayBackend> make_sdl_backend();
+#endif
 
 }  // namespace plat::display

@@ -1,4 +1,6 @@
 // Choosing, starting and stopping the display backend.
+#include <errno.h>
+
 #include <mutex>
 
 #include "backends.h"
@@ -13,11 +15,15 @@ struct BackendEntry {
 
 const BackendEntry kBackends[] = {
     {"headless", make_headless_backend},
+#ifdef DEVSW_HAVE_SDL
+    {"sdl", make_sdl_backend},
+#endif
 };
 
 struct State {
   std::mutex mutex;
   std::unique_ptr<DisplayBackend> running;
+  std::string title = program_invocation_short_name;
 };
 
 State& state() {
@@ -61,6 +67,18 @@ void stop() {
     stopping = std::move(s.running);
   }
   if (stopping) stopping->close();
+}
+
+void set_window_title(const std::string& title) {
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  s.title = title;
+}
+
+std::string window_title() {
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  return s.title;
 }
 
 std::string current() {

@@ -140,6 +140,7 @@ int run(int argc, char** argv, const ProgramInfo& program) {
   if (program.start_peers && !program.start_peers(o, &error)) return fail(program, error);
 
 #ifdef DEVSW_HAVE_DISPLAY
+  display::set_window_title(program.name);
   if (!display::start(o.display, &error)) return fail(program, "--display " + o.display + ": " + error);
   script::set_target(make_gui_script_target());
   if (!o.shot.empty()) {

@@ -26,6 +26,11 @@ class DisplayBackend {
 // Starts the backend of that name ("headless" | "sdl"), stopping one that runs.
 bool start(const std::string& backend, std::string* error);
 void stop();
+// The title of a window the display shows (the program's name); until it is set, the name
+// of the running executable.
+void set_window_title(const std::string& title);
+std::string window_title();
+
 // The running backend's name; empty when none runs.
 std::string current();
 // The backends this build has.

@@ -35,7 +35,9 @@ HWND create_window(const CreateParams& p, std::unique_ptr<DialogInfo> dialog) {
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
       return nullptr;
     }
-    bool child = (p.style & WS_CHILD) != 0;
+    // As on the device, a window made with a parent and without WS_POPUP is that parent's
+    // child (the device has no overlapped top-level windows).
+    bool child = (p.style & WS_CHILD) != 0 || (parent && !(p.style & WS_POPUP));
     if (child && !parent) {
       SetLastError(ERROR_TLW_WITH_WSCHILD);
       return nullptr;
@@ -57,7 +59,7 @@ HWND create_window(const CreateParams& p, std::unique_ptr<DialogInfo> dialog) {
     w->hwnd = hwnd;
     w->window_class = window_class;
     w->proc = window_class->info.lpfnWndProc;
-    w->style = p.style & ~WS_VISIBLE;
+    w->style = (p.style & ~WS_VISIBLE) | (child ? WS_CHILD : 0);
     w->ex_style = p.ex_style;
     w->rect = RECT{x, y, x + width, y + height};
     w->thread = GetCurrentThreadId();

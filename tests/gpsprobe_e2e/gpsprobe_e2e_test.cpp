@@ -1,0 +1,121 @@
+// gpsprobe on the simulated board: connect, the status requests, the views, the log file,
+// a second copy, the exit.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "platform/sys/display.h"
+#include "temp_profile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int status = -1;
+  std::string log;
+  bool logged(const std::string& text) const { return log.find(text) != std::string::npos; }
+};
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+Outcome run(const fs::path& dir, const std::string& script, double speed = 1, const std::string& extra = "") {
+  fs::path device = dir / "device", log = dir / "run.log", file = dir / "run.script";
+  std::ofstream(file) << script;
+  std::string command = "timeout 60 " GPSPROBE " --display headless --device '" + device.string() + "' --speed " +
+                        std::to_string(speed) + " --log '" + log.string() + "' --input '" + file.string() + "' " +
+                        extra + " 2>/dev/null";
+  int status = std::system(command.c_str());
+  return Outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(log)};
+}
+
+TEST(GpsprobeE2e, ConnectShowsSentencesAndAsksForTheStatusEverySecond) {
+  testing_support::TempDir dir;
+  Outcome r = run(dir.path(),
+                  "until \"GPS TEST PROGRAM is started\"\n"
+                  "press 4096\n"
+                  "expect 4096 Disconnect\n"
+                  "expect 8192 $GPGGA 5000\n"
+                  "until \"[gpsboard] status request\" 5000\n"
+                  "until \"[gpsboard] status request\" 5000\n"
+                  "expect 8192 $GPRMC 5000\n"
+                  "press 4096\n"
+                  "expect 4096 Connect\n"
+                  "press 4098\n");
+  EXPECT_EQ(r.status, 0) << r.log;
+  EXPECT_TRUE(r.logged("[DMB] OnDestroy"));
+}
+
+TEST(GpsprobeE2e, LogFileHoldsTheReceivedStreamUnderItsTimeName) {
+  testing_support::TempDir dir;
+  fs::create_directories(dir.path() / "device" / "fs" / "SD Card");
+  Outcome r = run(dir.path(),
+                  "until \"GPS TEST PROGRAM is started\"\n"
+                  "press 4096\n"
+                  "press 4097\n"
+                  "expect 4097 \"Stop Log\"\n"
+                  "expect 8192 $GPGSV 5000\n"
+                  "wait 2500\n"
+                  "press 4097\n"
+                  "expect 4097 \"Start Log\"\n"
+                  "press 4098\n");
+  ASSERT_EQ(r.status, 0) << r.log;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(r.log, m, std::regex(R"(Log filename : (\\SD Card\\\d{8}-\d{6}\.log))"))) << r.log;
+  EXPECT_EQ(m[1].str().size(), 28u);
+  fs::path file = dir.path() / "device" / "fs" / "SD Card" / m[1].str().substr(9);
+  std::string stream = read_file(file);
+  EXPECT_NE(stream.find("$GPGGA,"), std::string::npos);
+  EXPECT_NE(stream.find("\r\n"), std::string::npos) << "bytes as received, line ends included";
+}
+
+TEST(GpsprobeE2e, StartLogWithoutACardShowsTheFileBox) {
+  testing_support::TempDir dir;
+  Outcome r = run(dir.path(),
+                  "until \"GPS TEST PROGRAM is started\"\n"
+                  "press 4097\n"
+                  "wait 300\n"
+                  "key enter\n"
+                  "expect 4097 \"Start Log\"\n"
+                  "press 4098\n");
+  EXPECT_EQ(r.status, 0) << r.log;
+}
+
+TEST(GpsprobeE2e, PortThatCannotOpenShowsThePortBoxAndStaysDisconnected) {
+  testing_support::TempDir dir;
+  Outcome r = run(dir.path(),
+                  "until \"GPS TEST PROGRAM is started\"\n"
+                  "press 4096\n"
+                  "wait 300\n"
+                  "key enter\n"
+                  "expect 4096 Connect\n"
+                  "press 4098\n",
+                  1, "--com3 /dev/null");
+  EXPECT_EQ(r.status, 0) << r.log;
+}
+
+TEST(GpsprobeE2e, SecondCopyOnTheSameDeviceExitsWith255) {
+  testing_support::TempDir dir;
+  fs::path device = dir.path() / "device";
+  std::ofstream(dir.path() / "first.script") << "wait 3000\npress 4098\n";
+  std::string first = GPSPROBE " --display headless --device '" + device.string() + "' --log '" +
+                      (dir.path() / "first.log").string() + "' --input '" + (dir.path() / "first.script").string() + "'";
+  std::string second = GPSPROBE " --display headless --device '" + device.string() + "' 2>/dev/null";
+  std::ofstream(dir.path() / "two.sh") << first << " & pid=$!\n"
+                                       << "for i in $(seq 200); do grep -q 'is started' '" << (dir.path() / "first.log").string()
+                                       << "' 2>/dev/null && break; sleep 0.05; done\n"
+                                       << second << "\ns=$?\nwait $pid\nexit $s\n";
+  int status = std::system(("bash '" + (dir.path() / "two.sh").string() + "'").c_str());
+  EXPECT_EQ(WEXITSTATUS(status), 255);
+}
+
+}  // namespace

@@ -4,6 +4,8 @@
 #include <SDL.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <future>
 #include <thread>
 
@@ -24,6 +26,19 @@ struct KeyMapping {
   UINT virtual_key;
 };
 const KeyMapping kKeys[] = {{SDLK_RETURN, VK_RETURN}, {SDLK_KP_ENTER, VK_RETURN}, {SDLK_ESCAPE, VK_ESCAPE}};
+
+// Video drivers that show a real window. SDL falls back to an invisible one when no display
+// answers; that is refused unless SDL_VIDEODRIVER asks for a driver by name.
+const char* const kWindowDrivers[] = {"x11", "wayland"};
+
+bool shows_a_window(const char* driver) {
+  const char* chosen = std::getenv("SDL_VIDEODRIVER");
+  if (chosen && *chosen) return true;
+  for (const char* d : kWindowDrivers) {
+    if (driver && std::strcmp(driver, d) == 0) return true;
+  }
+  return false;
+}
 
 class SdlBackend : public DisplayBackend {
  public:
@@ -52,6 +67,13 @@ class SdlBackend : public DisplayBackend {
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
       *failure = std::string("cannot open a window: ") + SDL_GetError();
+      return false;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!shows_a_window(driver)) {
+      *failure = std::string("cannot open a window: no display answers (SDL found only its ") +
+                 (driver ? driver : "no") + " driver)";
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
       return false;
     }
     window_ = SDL_CreateWindow(window_title().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, Screen::kWidth,

@@ -1,7 +1,7 @@
 // What the program's rules give for each recording in the test data, as a replay sends it:
 // the number of sentences shown and the slots, speed and heading at the end. Made by
 // recording_expectations.py, which applies the rules with no code in common with the program:
-//   python3 tests/gpsprobe/recording_expectations.py ../shared/testdata/nmea
+//   python3 tests/gpsprobe/recording_expectations.py tests/fixtures/nmea
 #pragma once
 
 #include <string>

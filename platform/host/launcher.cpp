@@ -101,6 +101,7 @@ int parse(int argc, char** argv, const ProgramInfo& program, Options& out, std::
     message = "--com3: no such serial device: " + out.com3;
     return kBadOptions;
   }
+  out.display_by_default = out.display.empty();
   if (out.display.empty()) out.display = default_display();
   if (out.display == "sdl" && !has_backend("sdl")) {
     message = "--display sdl: this build has no SDL2 window";
@@ -141,7 +142,14 @@ int run(int argc, char** argv, const ProgramInfo& program) {
 
 #ifdef DEVSW_HAVE_DISPLAY
   display::set_window_title(program.name);
-  if (!display::start(o.display, &error)) return fail(program, "--display " + o.display + ": " + error);
+  if (!display::start(o.display, &error)) {
+    // A DISPLAY that nobody serves: without --display the program runs headless.
+    std::string reason = error;
+    if (!o.display_by_default || o.display == "headless" || !display::start("headless", &error))
+      return fail(program, "--display " + o.display + ": " + reason);
+    debug_log::write_line("[host] " + o.display + ": " + reason + "; running headless");
+    g_options.display = "headless";
+  }
   script::set_target(make_gui_script_target());
   if (!o.shot.empty()) {
     process::add_exit_hook([shot = o.shot] {

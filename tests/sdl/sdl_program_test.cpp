@@ -124,3 +124,19 @@ TEST(SdlProgram, NoReachableDisplayIsABadOption) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SdlProgram, WithoutDisplayOptionADeadDisplayMeansHeadless) {
+  testing_support::TempDir dir;
+  fs::path log = dir.path() / "run.log";
+  fs::path input = dir.path() / "input.txt";
+  std::ofstream(input) << "until \"probe dialog up\"\nkey esc\n";
+  pid_t pid = start_probe(":473", {"--device", (dir.path() / "dev").string(), "--input", input.string(), "--log",
+                                   log.string()});
+  EXPECT_EQ(wait_status(pid), 0) << slurp(log);
+  EXPECT_NE(slurp(log).find("running headless"), std::string::npos) << slurp(log);
+  EXPECT_NE(slurp(log).find("(display headless"), std::string::npos) << slurp(log);
+}
+
+}  // namespace

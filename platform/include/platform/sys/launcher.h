@@ -12,6 +12,7 @@ namespace plat::host {
 struct Options {
   std::string device = "./device";
   std::string display;  // "headless" or "sdl"; empty until chosen
+  bool display_by_default = false;  // no --display: sdl falls back to headless when no display answers
   double speed = 1.0;
   std::string com3;     // host serial device, or "sim"
   std::string input;    // scripted input file

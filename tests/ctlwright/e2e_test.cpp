@@ -100,7 +100,9 @@ TEST(CtlwrightE2eTest, DownloadsTheImageFromTheCard) {
                          "press 1004\n");
   EXPECT_EQ(r.status, 0) << r.log;
   EXPECT_TRUE(r.logged("[pmcsim] image received: 3000 bytes")) << r.log;
-  EXPECT_EQ(device.Received(), Patched(image));
+  std::string received = device.Received();
+  EXPECT_EQ(received.size(), image.size());
+  EXPECT_TRUE(received == Patched(image)) << "the received image is the file with size and CRC-32 filled in";
 }
 
 TEST(CtlwrightE2eTest, FailuresAsTheUserSeesThem) {

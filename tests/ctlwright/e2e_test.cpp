@@ -2,90 +2,11 @@
 // PMC behind --com3 sim (its faults from the profile's pmc.faults), driven by scripted input
 // and checked through its exit status, its log and the image the PMC received.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <zlib.h>
 
-#include <array>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include "ctlwright_run.h"
 
-#include "temp_profile.h"
-
+namespace ctlwright_test {
 namespace {
-
-namespace fs = std::filesystem;
-
-constexpr double kSpeed = 20;
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::string Patched(std::string image) {
-  uint32_t size = static_cast<uint32_t>(image.size());
-  uint32_t crc = static_cast<uint32_t>(
-      crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(image.data()) + 32, size - 32));
-  for (int i = 0; i < 4; ++i) {
-    image[8 + i] = static_cast<char>(size >> (8 * i));
-    image[12 + i] = static_cast<char>(crc >> (8 * i));
-  }
-  return image;
-}
-
-struct Outcome {
-  int status = -1;
-  std::string log;
-  std::string errors;  // what the program wrote to stderr
-  bool logged(const std::string& text) const { return log.find(text) != std::string::npos; }
-};
-
-class Device {
- public:
-  Device() : root_(dir_.path() / "device") { fs::create_directories(root_ / "fs" / "NAND Flash"); }
-
-  std::string PutImage(size_t size) {
-    std::string bytes(size, '\0');
-    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + 7) ^ (i >> 8));
-    fs::create_directories(root_ / "fs" / "SD Card");
-    std::ofstream(root_ / "fs" / "SD Card" / "PMC_APP.bin", std::ios::binary) << bytes;
-    return bytes;
-  }
-  void Faults(const std::string& lines) const { std::ofstream(root_ / "pmc.faults") << lines; }
-  std::string Received() const { return ReadFile(root_ / "sim" / "pmc-received.bin"); }
-  bool HasReceived() const { return fs::exists(root_ / "sim" / "pmc-received.bin"); }
-
-  Outcome Run(const std::string& script) const {
-    fs::path log = dir_.path() / "run.log";
-    fs::path input = dir_.path() / "run.script";
-    fs::path errors = dir_.path() / "run.err";
-    std::ofstream(input) << script;
-    std::string command = "timeout 60 " CTLWRIGHT " --display headless --device '" + root_.string() +
-                          "' --speed " + std::to_string(kSpeed) + " --log '" + log.string() + "' --input '" +
-                          input.string() + "' 2>'" + errors.string() + "'";
-    Outcome r;
-    int s = std::system(command.c_str());
-    r.status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
-    r.log = ReadFile(log);
-    r.errors = ReadFile(errors);
-    return r;
-  }
-
- private:
-  testing_support::TempDir dir_;
-  fs::path root_;
-};
-
-constexpr char kEnterDownloadMode[] =
-    "press 1002\n"
-    "expect 1005 \"Port Open Success\"\n"
-    "expect 1005 \"Entering Download Mode\"\n"
-    "expect 1005 \"OK\"\n"
-    "expect 1006 \"PMCSIM01\"\n";
 
 TEST(CtlwrightE2eTest, DownloadsTheImageFromTheCard) {
   Device device;
@@ -166,3 +87,4 @@ TEST(CtlwrightE2eTest, BadFaultsFileStopsTheStart) {
 }
 
 }  // namespace
+}  // namespace ctlwright_test

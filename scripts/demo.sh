@@ -22,10 +22,6 @@ python3 "$here/scripts/make_sample_images.py" "$out/images/os" "$out/images/app"
 "$bin/fwdpack" create "$out/KXMT50FWDATA.FWD" --os "$out/images/os" --app "$out/images/app" --version "DEMO 1.0"
 "$bin/fwdpack" verify "$out/KXMT50FWDATA.FWD"
 
-display=headless
-if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && "$bin/nandwright" --display sdl --help >/dev/null 2>&1; then
-  display=sdl
-fi
 
 # The card starts out of the slot: its contents wait in the profile's sdcard/ folder.
 device=$out/device
@@ -43,9 +39,11 @@ wait 300
 shot $out/3-progress.png
 SCRIPT
 
-echo "== first update (display $display, speed $speed)"
-"$bin/nandwright" --device "$device" --display "$display" --speed "$speed" \
+# The launcher opens a real window when a display answers, else it runs headless.
+echo "== first update (speed $speed)"
+"$bin/nandwright" --device "$device" --speed "$speed" \
   --input "$out/first-update.script" --log "$out/first-update.log" --shot "$out/4-closing.png"
+grep -m1 '^\[host\] nandwright on device' "$out/first-update.log" || true
 tail -n 3 "$out/first-update.log"
 echo
 "$bin/nandimg" info "$device/nand.img"
@@ -53,7 +51,7 @@ echo
 
 echo
 echo "== second update: the OS image goes to the other slot"
-"$bin/nandwright" --device "$device" --display "$display" --speed "$speed" --log "$out/second-update.log"
+"$bin/nandwright" --device "$device" --speed "$speed" --log "$out/second-update.log"
 tail -n 1 "$out/second-update.log"
 echo
 "$bin/nandimg" info "$device/nand.img"

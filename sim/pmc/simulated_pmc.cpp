@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "platform/sys/debug_log.h"
 #include "pmc_wire.h"
 
 namespace sim::pmc {
@@ -69,8 +70,10 @@ void SimulatedPmc::take_input(double now, unsigned before) {
   size_t n = line_->read(buffer, sizeof buffer);
   if (n == 0) return;
   unsigned after = line_->far_baud();
+  uint64_t unheard;
   {
     std::lock_guard lock(mutex_);
+    unheard = model_.status().unheard_bytes;
     for (size_t i = 0; i < n; ++i) {
       unsigned baud = model_.baud();
       rx_free_ms_ = std::max(rx_free_ms_, now) + byte_ms(baud);
@@ -86,7 +89,11 @@ void SimulatedPmc::take_input(double now, unsigned before) {
       pending_.push_back(Pending{due, std::move(reply->bytes)});
     }
     model_.set_heard_baud(after);
+    unheard = model_.status().unheard_bytes - unheard;
   }
+  if (unheard)
+    plat::debug_log::write_line("[pmcsim] " + std::to_string(unheard) + " bytes not heard: the line was at " +
+                                std::to_string(before) + " and " + std::to_string(after) + " baud");
   changed_.notify_all();
 }
 

@@ -10,6 +10,7 @@
 
 #include "device_end.h"
 #include "platform/sys/clock.h"
+#include "platform/sys/debug_log.h"
 #include "platform/sys/port_map.h"
 #include "pmc_on_port.h"
 #include "pmc_wire.h"
@@ -109,9 +110,11 @@ TEST_F(SimulatedPmcTest, DownloadModeIgnoresFramesSentAtTheWrongSpeed) {
   ASSERT_TRUE(WaitFor([](const PmcStatus& s) { return s.mode == PmcMode::kDownload; }));
 
   SetBaud(9600);
+  plat::debug_log::LineWaiter lines;
   std::string sync = Frame(kCmdSync);
   Program().Send(sync + Frame(kCmdGetVersion));
   ASSERT_TRUE(WaitFor([&](const PmcStatus& s) { return s.unheard_bytes == 2 * sync.size(); }));
+  EXPECT_TRUE(lines.wait_for("not heard: the line was at 9600 and 9600 baud", kPatienceMs));
   EXPECT_EQ(Program().ReceiveFor(20), "");
   EXPECT_EQ(pmc_->status().syncs, 0u);
 

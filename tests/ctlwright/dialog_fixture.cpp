@@ -45,14 +45,14 @@ std::vector<BYTE> Patched(std::vector<BYTE> image) {
   return image;
 }
 
-void DialogTest::SetUp() {
+void CtlwrightDialogTest::SetUp() {
   plat::debug_log::set_quiet(true);
   plat::comm::install();
   plat::clock::set_speed(kSpeed);
   g_steps.clear();
 }
 
-void DialogTest::TearDown() {
+void CtlwrightDialogTest::TearDown() {
   g_steps.clear();
   sim::pmc::stop_pmc_on_port();
   plat::ports::clear();
@@ -61,12 +61,12 @@ void DialogTest::TearDown() {
   plat::debug_log::set_quiet(false);
 }
 
-void DialogTest::StartPmc(const sim::pmc::PmcOptions& options) {
+void CtlwrightDialogTest::StartPmc(const sim::pmc::PmcOptions& options) {
   std::string error;
   ASSERT_TRUE(sim::pmc::start_pmc_on_port(3, options, &error)) << error;
 }
 
-std::vector<BYTE> DialogTest::PutImage(size_t size, uint32_t seed) {
+std::vector<BYTE> CtlwrightDialogTest::PutImage(size_t size, uint32_t seed) {
   std::string bytes(size, '\0');
   uint32_t x = seed;
   for (char& c : bytes) {
@@ -77,30 +77,30 @@ std::vector<BYTE> DialogTest::PutImage(size_t size, uint32_t seed) {
   return std::vector<BYTE>(bytes.begin(), bytes.end());
 }
 
-std::vector<BYTE> DialogTest::Received() const {
+std::vector<BYTE> CtlwrightDialogTest::Received() const {
   std::ifstream in(profile_.root() / "sim" / "pmc-received.bin", std::ios::binary);
   return std::vector<BYTE>(std::istreambuf_iterator<char>(in), {});
 }
 
-int DialogTest::Run(std::initializer_list<std::function<void()>> steps) {
+int CtlwrightDialogTest::Run(std::initializer_list<std::function<void()>> steps) {
   g_steps.assign(steps.begin(), steps.end());
   SetTimer(nullptr, 0, kStepMs, NextStep);
   return AfxWinMain(GetModuleHandleW(nullptr), nullptr, nullptr, 0);
 }
 
-HWND DialogTest::Dialog() { return GetForegroundWindow(); }
+HWND CtlwrightDialogTest::Dialog() { return GetForegroundWindow(); }
 
-void DialogTest::Press(int id) {
+void CtlwrightDialogTest::Press(int id) {
   RECT r;
   GetWindowRect(GetDlgItem(Dialog(), id), &r);
   plat::gui::tap((r.left + r.right) / 2, (r.top + r.bottom) / 2);
 }
 
-std::u16string DialogTest::Text(int id) { return plat::gui::window_text(GetDlgItem(Dialog(), id)); }
+std::u16string CtlwrightDialogTest::Text(int id) { return plat::gui::window_text(GetDlgItem(Dialog(), id)); }
 
-bool DialogTest::Enabled(int id) { return IsWindowEnabled(GetDlgItem(Dialog(), id)) != FALSE; }
+bool CtlwrightDialogTest::Enabled(int id) { return IsWindowEnabled(GetDlgItem(Dialog(), id)) != FALSE; }
 
-bool DialogTest::WaitForLog(const std::u16string& text) {
+bool CtlwrightDialogTest::WaitForLog(const std::u16string& text) {
   auto give_up = std::chrono::steady_clock::now() + kPatience;
   while (std::chrono::steady_clock::now() < give_up) {
     HWND dialog = nullptr;

@@ -17,7 +17,7 @@
 
 namespace ctlwright_test {
 
-class DialogTest : public gui_test::GuiTest {
+class CtlwrightDialogTest : public gui_test::GuiTest {
  protected:
   static constexpr double kSpeed = 50;
 

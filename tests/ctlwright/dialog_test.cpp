@@ -34,7 +34,7 @@ std::vector<bool> EnabledButtons(HWND dialog) {
   return enabled;
 }
 
-TEST_F(DialogTest, StartsWithOnlyEnterDownloadModeAndExitEnabled) {
+TEST_F(CtlwrightDialogTest, StartsWithOnlyEnterDownloadModeAndExitEnabled) {
   StartPmc();
   std::vector<bool> at_start, after_pressing_disabled;
   WCHAR caption[32] = {};
@@ -65,7 +65,7 @@ TEST_F(DialogTest, StartsWithOnlyEnterDownloadModeAndExitEnabled) {
   EXPECT_EQ(Pmc().status().mode, PmcMode::kApplication);
 }
 
-TEST_F(DialogTest, EnterDownloadModeThenRunSendsThePatchedImage) {
+TEST_F(CtlwrightDialogTest, EnterDownloadModeThenRunSendsThePatchedImage) {
   PmcOptions options;
   options.faults.slow_ack_block = sim::pmc::kEvery;  // time to see each progress text
   options.faults.slow_ack_ms = 600;
@@ -104,7 +104,7 @@ TEST_F(DialogTest, EnterDownloadModeThenRunSendsThePatchedImage) {
   EXPECT_EQ(std::vector<BYTE>(on_card.begin(), on_card.end()), file) << "the file on the card is not changed";
 }
 
-TEST_F(DialogTest, WithNoAnswerElevenRetriesThenFailAndTheLinkStaysOpen) {
+TEST_F(CtlwrightDialogTest, WithNoAnswerElevenRetriesThenFailAndTheLinkStaysOpen) {
   PmcOptions options;
   options.faults.unanswered_syncs = sim::pmc::kEvery;
   StartPmc(options);
@@ -135,7 +135,7 @@ TEST_F(DialogTest, WithNoAnswerElevenRetriesThenFailAndTheLinkStaysOpen) {
   EXPECT_GE(took_ms, 11000u) << "eleven one-second waits";
 }
 
-TEST_F(DialogTest, ShortVersionShowsTheBytesThatCame) {
+TEST_F(CtlwrightDialogTest, ShortVersionShowsTheBytesThatCame) {
   PmcOptions options;
   options.faults.version_length = 5;
   StartPmc(options);
@@ -157,7 +157,7 @@ TEST_F(DialogTest, ShortVersionShowsTheBytesThatCame) {
   EXPECT_EQ(after_get, u"PMCSIM01");
 }
 
-TEST_F(DialogTest, UnacknowledgedBlockEndsTheTransferAndClosesTheLink) {
+TEST_F(CtlwrightDialogTest, UnacknowledgedBlockEndsTheTransferAndClosesTheLink) {
   PmcOptions options;
   options.faults.silent_block = 3;
   StartPmc(options);
@@ -185,7 +185,7 @@ TEST_F(DialogTest, UnacknowledgedBlockEndsTheTransferAndClosesTheLink) {
   EXPECT_EQ(s.images_received, 0u);
 }
 
-TEST_F(DialogTest, ImageFileProblems) {
+TEST_F(CtlwrightDialogTest, ImageFileProblems) {
   namespace fs = std::filesystem;
   struct Case {
     const char* name;
@@ -228,7 +228,7 @@ TEST_F(DialogTest, ImageFileProblems) {
   }
 }
 
-TEST_F(DialogTest, RebootSendsTheRebootFrameAndLogsNothing) {
+TEST_F(CtlwrightDialogTest, RebootSendsTheRebootFrameAndLogsNothing) {
   StartPmc();
   std::u16string before, after;
   Run({
@@ -247,7 +247,7 @@ TEST_F(DialogTest, RebootSendsTheRebootFrameAndLogsNothing) {
   EXPECT_EQ(Pmc().status().reboots, 1u);
 }
 
-TEST_F(DialogTest, EveryWayOfClosingReleasesThePort) {
+TEST_F(CtlwrightDialogTest, EveryWayOfClosingReleasesThePort) {
   struct Way {
     const char* name;
     std::function<void()> close;

@@ -38,21 +38,55 @@ Outcome run(const fs::path& dir, const std::string& script, double speed = 1, co
   return Outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(log)};
 }
 
-TEST(GpsprobeE2e, ConnectShowsSentencesAndAsksForTheStatusEverySecond) {
+// The bars stand 90 pixels into each satellite row; the rows stand beside the two views,
+// which cover the client area up to x 520.
+constexpr int kBarX = 520 + 90;
+
+size_t count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST(GpsprobeE2e, ConnectFillsTheViewsAndAsksForTheStatusEverySecondUntilDisconnect) {
   testing_support::TempDir dir;
+  fs::path shot = dir.path() / "connected.png";
   Outcome r = run(dir.path(),
                   "until \"GPS TEST PROGRAM is started\"\n"
                   "press 4096\n"
                   "expect 4096 Disconnect\n"
                   "expect 8192 $GPGGA 5000\n"
-                  "until \"[gpsboard] status request\" 5000\n"
-                  "until \"[gpsboard] status request\" 5000\n"
+                  "until \"[gpsboard] status request $KXMT,0*16\" 5000\n"
+                  "until \"[gpsboard] status request $KXMT,0*16\" 5000\n"
                   "expect 8192 $GPRMC 5000\n"
+                  "wait 1500\n"
+                  "shot " + shot.string() + "\n"
                   "press 4096\n"
                   "expect 4096 Connect\n"
+                  "shot " + (dir.path() / "disconnected.png").string() + "\n"
+                  "wait 2500\n"
                   "press 4098\n");
-  EXPECT_EQ(r.status, 0) << r.log;
+  ASSERT_EQ(r.status, 0) << r.log;
   EXPECT_TRUE(r.logged("[DMB] OnDestroy"));
+  // After Disconnect (2.5 s of waiting) at most the request already on its way arrives.
+  size_t disconnected = r.log.find("disconnected.png");
+  ASSERT_NE(disconnected, std::string::npos);
+  EXPECT_GE(count(r.log.substr(0, disconnected), "[gpsboard] status request"), 2u);
+  EXPECT_LE(count(r.log.substr(disconnected), "[gpsboard] status request"), 1u);
+
+  std::vector<uint32_t> pixels;
+  int w = 0, h = 0;
+  std::string error;
+  ASSERT_TRUE(plat::display::read_png(shot.string(), &pixels, &w, &h, &error)) << error;
+  // Each bar is 20 pixels high and starts 90 pixels into its row: count bar-coloured pixels
+  // down that column.
+  int bar_pixels = 0;
+  for (int y = 0; y < h; ++y) {
+    uint32_t p = pixels[static_cast<size_t>(y * w + kBarX + 2)];
+    int red = (p >> 16) & 0xFF, blue = p & 0xFF;
+    if (red > 200 && blue < 120) ++bar_pixels;  // yellow to red
+  }
+  EXPECT_GE(bar_pixels, 3 * 20) << "at least three signal bars in the satellite list";
 }
 
 TEST(GpsprobeE2e, LogFileHoldsTheReceivedStreamUnderItsTimeName) {

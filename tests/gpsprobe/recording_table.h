@@ -4,6 +4,8 @@
 //   python3 tests/gpsprobe/recording_expectations.py tests/fixtures/nmea
 #pragma once
 
+#include <ostream>
+
 #include <string>
 
 #include "gps_readings.h"
@@ -54,5 +56,7 @@ void ExpectDecodedAs(const Decoded& decoded, const Recording& recording);
 std::string ReplayOf(const std::string& file);
 // A test name from the file name.
 std::string RecordingName(const Recording& recording);
+// How a test parameter prints: its file name.
+inline void PrintTo(const Recording& recording, std::ostream* out) { *out << recording.file; }
 
 }  // namespace gpsprobe_test

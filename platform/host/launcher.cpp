@@ -72,7 +72,7 @@ int parse(int argc, char** argv, const ProgramInfo& program, Options& out, std::
   std::string com3_help = program.default_com3
                               ? std::string("host serial device for COM3, or sim for the built-in simulated peer (default: ") +
                                     program.default_com3 + ")"
-                              : std::string("host serial device for COM3, or sim");
+                              : std::string("host serial device for COM3 (this program does not use the port)");
   app.add_option("--com3", out.com3, com3_help);
   app.add_option("--input", out.input, "scripted input, one command a line")->check(CLI::ExistingFile);
   app.add_option("--log", out.log, "debug output to FILE instead of stderr");

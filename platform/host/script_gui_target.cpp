@@ -11,6 +11,8 @@ namespace {
 
 // Time for the program's thread to take an injected event before the next command.
 constexpr double kSettleMs = 50;
+// How long a key waits for a window to take it.
+constexpr double kKeyTargetWaitMs = 5000;
 
 class GuiTarget : public script::Target {
  public:
@@ -25,6 +27,10 @@ class GuiTarget : public script::Target {
   }
 
   void key(const std::string& name) override {
+    // Keys go to the window that has the focus; a window still being made has none yet, and a
+    // key pressed then would be lost.
+    for (double waited = 0; waited < kKeyTargetWaitMs && !has_key_target(); waited += kSettleMs)
+      clock::sleep_ms(kSettleMs);
     gui::key_press(name == "enter" ? VK_RETURN : VK_ESCAPE);
     clock::sleep_ms(kSettleMs);
   }
@@ -45,6 +51,11 @@ class GuiTarget : public script::Target {
   bool write_png(const std::string& path, std::string* error) override { return display::write_png(path, error); }
 
  private:
+  static bool has_key_target() {
+    HWND fg = GetForegroundWindow();
+    return fg && IsWindowVisible(fg);
+  }
+
   // The control with that id in the foreground window (or in the frontmost window that has it).
   static HWND find(int id) {
     if (HWND fg = GetForegroundWindow())

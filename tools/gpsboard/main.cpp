@@ -15,6 +15,7 @@
 #include "gps_board.h"
 #include "platform/sys/clock.h"
 #include "pty_pair.h"
+#include "stop_signals.h"
 #include "serial_device.h"
 
 namespace {
@@ -47,13 +48,7 @@ int main(int argc, char** argv) {
   options.recorded_pace = !fast;
   plat::clock::set_speed(speed);
 
-  // Signals are taken by sigwait below, not by the board's thread.
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGINT);
-  sigaddset(&stop_signals, SIGTERM);
-  sigaddset(&stop_signals, SIGHUP);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  sim::StopSignals stop;  // before the board's thread starts
 
   std::string error;
   std::unique_ptr<sim::gps::PtyPair> pty;
@@ -74,8 +69,7 @@ int main(int argc, char** argv) {
                options.replay.empty() ? "live cycle" : ("replay of " + options.replay).c_str(),
                pty ? pty->slave_path().c_str() : device.c_str(), options.baud);
 
-  int signal_number = 0;
-  sigwait(&stop_signals, &signal_number);
+  stop.wait();
   board.reset();
   if (!pty) ::close(fd);
   return 0;

@@ -18,6 +18,7 @@
 #include "platform/sys/clock.h"
 #include "pmc_wire.h"
 #include "pty_pair.h"
+#include "stop_signals.h"
 #include "serial_device.h"
 #include "simulated_pmc.h"
 
@@ -60,13 +61,7 @@ int main(int argc, char** argv) {
   if (!use_pty && device.empty()) return fail("give --pty or --device PATH (see --help)");
   plat::clock::set_speed(speed);
 
-  // Signals are taken by sigwait below, not by the PMC's thread.
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGINT);
-  sigaddset(&stop_signals, SIGTERM);
-  sigaddset(&stop_signals, SIGHUP);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  sim::StopSignals stop;  // before the PMC's thread starts
 
   std::string error;
   std::unique_ptr<sim::gps::PtyPair> pty;
@@ -88,8 +83,7 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "pmcsim: on %s, images to %s; stop with Ctrl-C\n",
                pty ? pty->slave_path().c_str() : device.c_str(), options.received_path.string().c_str());
 
-  int signal_number = 0;
-  sigwait(&stop_signals, &signal_number);
+  stop.wait();
   pmc.reset();
   if (fd >= 0) ::close(fd);
   return 0;

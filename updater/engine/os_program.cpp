@@ -176,6 +176,9 @@ int PatchBootCfg(CCeUnzipDialog* screen) {
     file.Close();
     return 0;
   }
+  // The old block stays in memory until the new one is on the flash.
+  std::unique_ptr<BYTE[]> old(new BYTE[screen->blockSize]);
+  std::memcpy(old.get(), block.get(), screen->blockSize);
   BYTE* cfg = block.get() + kBootCfgOffset;
   Write32(cfg + kBootCfgReservedSizeMb, kReservedSizeUnitMb);
   NKDbgPrintfW(u"pBootCfg->ReservedSizeUnitMB = %d \n", kReservedSizeUnitMb);
@@ -192,9 +195,6 @@ int PatchBootCfg(CCeUnzipDialog* screen) {
   NKDbgPrintfW(u"dwImageLength:%x\r\n", Read32(cfg + kBootCfgImageLength));
   file.Close();
 
-  // The old block stays in memory until the new one is on the flash.
-  std::unique_ptr<BYTE[]> old(new BYTE[screen->blockSize]);
-  FMD_ReadSector(0, old.get(), nullptr, screen->sectorsPerBlock);
   if (!FMD_EraseBlock(0)) return 0;
   if (!FMD_WriteSector(0, block.get(), nullptr, screen->sectorsPerBlock)) {
     RestoreBootBlock(old.get(), screen->sectorsPerBlock);

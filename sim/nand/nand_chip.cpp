@@ -76,7 +76,9 @@ struct NandChip::Registers {
 
 std::shared_ptr<NandChip> NandChip::open(const std::filesystem::path& image, Options options,
                                          std::string* error) {
-  auto mode = options.read_only ? NandImage::Mode::kReadOnly : NandImage::Mode::kReadWrite;
+  auto mode = options.read_only       ? NandImage::Mode::kReadOnly
+              : options.copy_on_write ? NandImage::Mode::kCopyOnWrite
+                                      : NandImage::Mode::kReadWrite;
   auto file = NandImage::open(image, mode, error);
   if (!file) return nullptr;
   return std::shared_ptr<NandChip>(new NandChip(std::move(file), std::move(options)));
@@ -209,11 +211,13 @@ void NandChip::command(uint8_t code) {
                      !array_.faults().write_protect;
       ++counters_.page_programs;
       counters_.device_time_ns += timing::kPageProgramNs;
+      const uint64_t before = array_.modifying_operations();
       auto result = array_.program_page(r.row, r.data.data(), enabled);
       if (result == NandArray::Result::kFail) ++counters_.program_failures;
       r.program_open = false;
       r.phase = Phase::kIdle;
       after_operation(result, "page program");
+      report_operation(before, false, r.row, result);
       break;
     }
     case cmd::kErase:
@@ -228,10 +232,13 @@ void NandChip::command(uint8_t code) {
                      !array_.faults().write_protect;
       ++counters_.block_erases;
       counters_.device_time_ns += timing::kBlockEraseNs;
-      auto result = array_.erase_block(r.row_address(0) / kPagesPerBlock, enabled);
+      const uint64_t before = array_.modifying_operations();
+      const uint32_t block = r.row_address(0) / kPagesPerBlock;
+      auto result = array_.erase_block(block, enabled);
       if (result == NandArray::Result::kFail) ++counters_.erase_failures;
       r.phase = Phase::kIdle;
       after_operation(result, "block erase");
+      report_operation(before, true, block * kPagesPerBlock, result);
       break;
     }
     default:
@@ -311,6 +318,12 @@ void NandChip::after_operation(NandArray::Result result, const char* what) {
                std::to_string(array_.modifying_operations() - 1) + " flash operations";
 }
 
+void NandChip::report_operation(uint64_t counted_before, bool erase, uint32_t row, NandArray::Result result) {
+  if (!options_.on_operation || array_.modifying_operations() == counted_before) return;
+  options_.on_operation(FlashOperation{counted_before, erase, row, result == NandArray::Result::kPass,
+                                       counters_.device_time_ns});
+}
+
 void NandChip::protocol_error(const char* what, uint32_t value) {
   ++counters_.protocol_errors;
   char line[120];
@@ -363,6 +376,15 @@ void NandChip::set_faults(NandFaults faults) {
 bool NandChip::powered() const {
   std::lock_guard lock(mutex_);
   return !regs_->dead;
+}
+
+void NandChip::restore_power() {
+  std::lock_guard lock(mutex_);
+  NandFaults faults = array_.faults();
+  faults.power_cut_after.reset();
+  array_.set_faults(std::move(faults));
+  *regs_ = Registers{};
+  power_cut_.clear();
 }
 
 void NandChip::set_trace(bool on) {

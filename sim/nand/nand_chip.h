@@ -31,10 +31,23 @@ struct BusCycle {
   bool operator==(const BusCycle&) const = default;
 };
 
+// One erase or program as the power cut counts it (sweeps replay updates by these).
+struct FlashOperation {
+  uint64_t index = 0;           // 0 for the first erase or program since the chip was opened
+  bool erase = false;
+  uint32_t row = 0;             // the page programmed, or the first page of the block erased
+  bool passed = false;
+  uint64_t device_time_ns = 0;  // the chip's device time once the operation is done
+};
+
 class NandChip : public plat::BusDevice {
  public:
   struct Options {
     bool read_only = false;  // open the image read-only: erase and program fail
+    bool copy_on_write = false;  // changes stay in memory; the image file is never written
+    // Called after every counted erase and program, with the chip's lock held (it must not
+    // call the chip).
+    std::function<void(const FlashOperation&)> on_operation;
     NandFaults faults;
     // Called, outside any lock, when an injected power cut happens; the default ends the
     // program as a power-off (plat::process::exit with status 0).
@@ -56,6 +69,8 @@ class NandChip : public plat::BusDevice {
   void set_faults(NandFaults faults);
   // False after a power cut: the chip then answers nothing (status never ready).
   bool powered() const;
+  // The power comes back after a cut: the chip is reset and the cut is no longer due.
+  void restore_power();
 
   void set_trace(bool on);
   std::vector<BusCycle> take_trace();
@@ -79,6 +94,7 @@ class NandChip : public plat::BusDevice {
   void protocol_error(const char* what, uint32_t value);
   void trace(BusCycle::Kind kind, uint8_t width, uint32_t value);
   void after_operation(NandArray::Result result, const char* what);
+  void report_operation(uint64_t counted_before, bool erase, uint32_t row, NandArray::Result result);
   void notify_power_cut();
 
   mutable std::mutex mutex_;

@@ -65,7 +65,8 @@ bool NandImage::create(const std::filesystem::path& path, std::string* error) {
 std::unique_ptr<NandImage> NandImage::open(const std::filesystem::path& path, Mode mode,
                                            std::string* error) {
   bool read_only = mode == Mode::kReadOnly;
-  int fd = ::open(path.c_str(), (read_only ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+  bool copy_on_write = mode == Mode::kCopyOnWrite;
+  int fd = ::open(path.c_str(), (read_only || copy_on_write ? O_RDONLY : O_RDWR) | O_CLOEXEC);
   if (fd < 0 && errno == ENOENT && !read_only) {
     if (!make_erased(path, error) && errno != EEXIST) return nullptr;
     fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
@@ -83,7 +84,7 @@ std::unique_ptr<NandImage> NandImage::open(const std::filesystem::path& path, Mo
     return nullptr;
   }
   int prot = read_only ? PROT_READ : PROT_READ | PROT_WRITE;
-  void* map = mmap(nullptr, kImageBytes, prot, MAP_SHARED, fd, 0);
+  void* map = mmap(nullptr, kImageBytes, prot, copy_on_write ? MAP_PRIVATE : MAP_SHARED, fd, 0);
   if (map == MAP_FAILED) {
     if (error) *error = describe("cannot map", path);
     close(fd);
@@ -95,11 +96,12 @@ std::unique_ptr<NandImage> NandImage::open(const std::filesystem::path& path, Mo
   image->base_ = static_cast<uint8_t*>(map);
   image->size_ = kImageBytes;
   image->read_only_ = read_only;
+  image->private_ = copy_on_write;
   return image;
 }
 
 void NandImage::sync() {
-  if (base_ && !read_only_) msync(base_, size_, MS_SYNC);
+  if (base_ && !read_only_ && !private_) msync(base_, size_, MS_SYNC);
 }
 
 NandImage::~NandImage() {

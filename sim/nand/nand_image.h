@@ -12,7 +12,9 @@ namespace sim::nand {
 
 class NandImage {
  public:
-  enum class Mode { kReadWrite, kReadOnly };
+  // kCopyOnWrite: the file is read, and changes stay in this process's memory (sweeps that
+  // run many updates from one starting image).
+  enum class Mode { kReadWrite, kReadOnly, kCopyOnWrite };
 
   // Opens an image; in kReadWrite mode a missing file is created fully erased (all 0xFF).
   // Null, with `error` filled, when the file cannot be opened or has the wrong size.
@@ -41,6 +43,7 @@ class NandImage {
   uint8_t* base_ = nullptr;
   uint64_t size_ = 0;
   bool read_only_ = false;
+  bool private_ = false;
 };
 
 }  // namespace sim::nand

@@ -45,6 +45,8 @@ bool WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& by
 }  // namespace
 
 int run_create(const std::string& image, const std::set<uint32_t>& bad_blocks, bool force) {
+  if (bad_blocks.count(0))
+    std::cerr << "nandimg: warning: block 0 is the boot block (BootCfg); a device with it bad cannot boot\n";
   std::error_code ec;
   if (std::filesystem::exists(image, ec)) {
     if (!force) return Fail(image + " exists (use --force to replace it)");
@@ -61,11 +63,13 @@ int run_create(const std::string& image, const std::set<uint32_t>& bad_blocks, b
   return 0;
 }
 
-int run_info(const std::string& image, bool json) {
+int run_info(const std::string& image, bool json, const std::string& images_dir) {
   std::string error;
+  PackageImages images;
+  if (!images_dir.empty() && !PackageImages::load(images_dir, images, &error)) return Fail(error);
   auto flash = FlashSession::open(image, &error);
   if (!flash) return Fail(error);
-  const Survey survey = survey_flash(*flash);
+  const Survey survey = survey_flash(*flash, images_dir.empty() ? nullptr : &images);
   if (json)
     std::cout << info_json(survey).dump(2) << "\n";
   else
@@ -75,14 +79,17 @@ int run_info(const std::string& image, bool json) {
 
 int run_read(const std::string& image, const std::string& region, const std::string& output) {
   const Region* r = find_region(region);
-  if (!r) return Fail("unknown region '" + region + "' (mboot, bootlogo, emergency, nk1, nk2)");
+  if (!r) return Fail("unknown region '" + region + "' (nand, mboot, bootlogo, emergency, nk1, nk2)");
   std::string error;
   auto flash = FlashSession::open(image, &error);
   if (!flash) return Fail(error);
   const Survey survey = survey_flash(*flash);
   std::vector<uint8_t> bytes;
-  if (!read_region(*flash, survey, *r, bytes, &error) || !WriteFile(output, bytes, &error))
+  bool whole = true;
+  if (!read_region(*flash, survey, *r, bytes, &whole, &error) || !WriteFile(output, bytes, &error))
     return Fail(error);
+  if (!whole)
+    std::cerr << "nandimg: " << r->name << ": its blocks hold less than the whole area; the rest reads as erased\n";
   return 0;
 }
 

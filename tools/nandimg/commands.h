@@ -8,7 +8,8 @@
 namespace nandimg {
 
 int run_create(const std::string& image, const std::set<uint32_t>& bad_blocks, bool force);
-int run_info(const std::string& image, bool json);
+// `images_dir` (may be empty): the package's images, for the region states.
+int run_info(const std::string& image, bool json, const std::string& images_dir);
 int run_read(const std::string& image, const std::string& region, const std::string& output);
 int run_map(const std::string& image, const std::string& output);
 

@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "nand_layout.h"  // the updater's own regions and records
+#include "boot_records.h"  // the boot loader's reading rules, shared with the updater
+#include "nand_layout.h"   // the updater's own regions and records
 
 namespace nandimg {
 
@@ -15,6 +16,7 @@ struct Region {
   std::string_view label;  // in the map's legend
   uint32_t address;        // byte address of the first block
   uint32_t bytes;          // size of the area
+  const FlashRegion* flash = nullptr;  // the updater's region (block-skip rule); none for block 0
 };
 
 constexpr uint32_t kNkSlotBytes = kNkImageLength;
@@ -22,12 +24,12 @@ constexpr uint32_t kNkSlotSectors = kNkSlotBytes / 2048 + 1;  // the updater wri
 
 // In the order the updater writes them (a later region overwrites an earlier one).
 constexpr std::array<Region, 6> kRegions = {{
-    {"boot", "BOOT BLOCK", 0x0, 0x20000},
-    {"mboot", "MBOOT", kMbootRegion.address, 0x40000},
-    {"bootlogo", "BOOTLOGO", kBootlogoRegion.address, kBootlogoRegion.lastOffset + 1},
-    {"emergency", "EMERGENCY", kEmergencyRegion.address, kEmergencyRegion.lastOffset + 1},
-    {"nk1", "NK SLOT 1ST", kNkFirstRegion.address, kNkSlotBytes},
-    {"nk2", "NK SLOT 2ND", kNkSecondRegion.address, kNkSlotBytes},
+    {"nand", "BOOT BLOCK", 0x0, 0x20000},
+    {"mboot", "MBOOT", kMbootRegion.address, 0x40000, &kMbootRegion},
+    {"bootlogo", "BOOTLOGO", kBootlogoRegion.address, kBootlogoRegion.lastOffset + 1, &kBootlogoRegion},
+    {"emergency", "EMERGENCY", kEmergencyRegion.address, kEmergencyRegion.lastOffset + 1, &kEmergencyRegion},
+    {"nk1", "NK SLOT 1ST", kNkFirstRegion.address, kNkSlotBytes, &kNkFirstRegion},
+    {"nk2", "NK SLOT 2ND", kNkSecondRegion.address, kNkSlotBytes, &kNkSecondRegion},
 }};
 
 // BootCfg fields as byte offsets within block 0.
@@ -38,13 +40,13 @@ constexpr uint32_t kBlockImageLength = kBootCfgOffset + kBootCfgImageLength;
 constexpr uint32_t kBlockReservedSizeMb = kBootCfgOffset + kBootCfgReservedSizeMb;
 
 // Marker area: the boot slot marker, then one checksum record per slot, each in the first
-// sector of a block that passed the updater's block test (block status reserved).
-constexpr uint32_t kRecordWindowBlocks = 8;    // each record lies within 8 blocks of its start
+// sector of a block that passed the updater's block test (block status reserved); each record
+// lies within kRecordWindowBlocks of its start (boot_records.h).
 constexpr std::string_view kMarkerSignature{kMarkerMagic, kMarkerMagicLength};
 constexpr uint32_t kMarkerSlotOffset = kMarkerNameOffset;
 
 enum class Slot { kFirst, kSecond };
 constexpr std::string_view SlotName(Slot s) { return s == Slot::kFirst ? "1st" : "2nd"; }
-constexpr const Region& SlotRegion(Slot s) { return kRegions[s == Slot::kFirst ? 4 : 5]; }
+constexpr const Region& SlotArea(Slot s) { return kRegions[s == Slot::kFirst ? 4 : 5]; }
 
 }  // namespace nandimg

@@ -20,7 +20,19 @@ std::unique_ptr<FlashSession> FlashSession::open(const std::filesystem::path& im
   return session;
 }
 
-FlashSession::~FlashSession() { sim::nand::detach_from_bus(); }
+std::unique_ptr<FlashSession> FlashSession::attached(std::string* error) {
+  std::unique_ptr<FlashSession> session(new FlashSession());
+  session->owns_chip_ = false;
+  if (!FMD_InitOffset0(nullptr, nullptr, nullptr) || !FMD_GetInfo(&session->info_)) {
+    if (error) *error = "the flash driver reaches no chip";
+    return nullptr;
+  }
+  return session;
+}
+
+FlashSession::~FlashSession() {
+  if (owns_chip_) sim::nand::detach_from_bus();
+}
 
 bool FlashSession::read_sector(uint32_t sector, std::vector<uint8_t>& data) const {
   data.resize(info_.wDataBytesPerSector);

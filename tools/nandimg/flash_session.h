@@ -17,6 +17,8 @@ class FlashSession {
  public:
   // Opens `image` read-only. Null with `error` filled when it cannot be opened.
   static std::unique_ptr<FlashSession> open(const std::filesystem::path& image, std::string* error);
+  // Reads the chip already on the bus (the sweep's); the chip stays attached afterwards.
+  static std::unique_ptr<FlashSession> attached(std::string* error);
   ~FlashSession();
 
   const FlashInfo& info() const { return info_; }
@@ -28,6 +30,7 @@ class FlashSession {
  private:
   FlashSession() = default;
   std::shared_ptr<sim::nand::NandChip> chip_;
+  bool owns_chip_ = true;
   FlashInfo info_{};
 };
 

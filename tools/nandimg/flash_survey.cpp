@@ -2,92 +2,110 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "nand_geometry.h"
+#include "region_reader.h"
+#include "region_walk.h"
 
 namespace nandimg {
 namespace {
 
-uint32_t Le32(const std::vector<uint8_t>& d, size_t at) {
-  return d[at] | uint32_t{d[at + 1]} << 8 | uint32_t{d[at + 2]} << 16 | uint32_t{d[at + 3]} << 24;
-}
-
-uint32_t MarkerAreaBlock(const FlashSession& flash) { return flash.block_of(kMarkerAreaAddress); }
+uint32_t Le32(const uint8_t* d) { return d[0] | uint32_t{d[1]} << 8 | uint32_t{d[2]} << 16 | uint32_t{d[3]} << 24; }
 
 std::optional<BootCfgFields> ReadBootCfg(const FlashSession& flash) {
   std::vector<uint8_t> sector;
   if (!flash.read_sector(0, sector)) return std::nullopt;
-  return BootCfgFields{sector[kBlockBootDelay], Le32(sector, kBlockLaunchAddress),
-                       Le32(sector, kBlockImageStart), Le32(sector, kBlockImageLength),
-                       Le32(sector, kBlockReservedSizeMb)};
+  return BootCfgFields{sector[kBlockBootDelay], Le32(&sector[kBlockLaunchAddress]),
+                       Le32(&sector[kBlockImageStart]), Le32(&sector[kBlockImageLength]),
+                       Le32(&sector[kBlockReservedSizeMb])};
 }
 
-// As the updater reads it: the first reserved block of the marker area, "SylvantM", and any
-// slot name but "2nd" counts as "1st".
-std::optional<Marker> ReadMarker(const FlashSession& flash, const Survey& s) {
-  for (uint32_t b = MarkerAreaBlock(flash); b < s.geometry.dwNumBlocks; ++b) {
-    if (s.block_status[b] != BLOCK_STATUS_RESERVED) continue;
-    std::vector<uint8_t> sector;
-    if (!flash.read_sector(flash.first_sector(b), sector)) return std::nullopt;
-    if (std::memcmp(sector.data(), kMarkerSignature.data(), kMarkerSignature.size()) != 0)
-      return std::nullopt;
-    const bool second = std::memcmp(sector.data() + kMarkerSlotOffset, "2nd", 3) == 0;
-    return Marker{b, second ? Slot::kSecond : Slot::kFirst};
-  }
-  return std::nullopt;
+Slot ToSlot(int slot) { return slot == BOOT_SLOT_SECOND ? Slot::kSecond : Slot::kFirst; }
+
+// The start address the updater writes into BootCfg for this NK image; none when its table of
+// contents lies outside it.
+std::optional<uint32_t> NkStart(const std::vector<uint8_t>& nk) {
+  if (nk.size() < kNkTocPointerOffset + 4) return std::nullopt;
+  const uint64_t toc = Le32(&nk[kNkTocPointerOffset]);
+  if (toc + kRomHeaderPhysFirst + 4 > nk.size()) return std::nullopt;
+  return Le32(&nk[toc + kRomHeaderPhysFirst]);
 }
 
-// The 32-bit sum of the little-endian words of the slot as the updater programmed it.
-std::optional<uint32_t> SlotChecksum(const FlashSession& flash, const Survey& s, Slot slot) {
-  const uint32_t perBlock = s.geometry.wSectorsPerBlock;
-  uint32_t block = flash.block_of(SlotRegion(slot).address);
-  uint32_t sum = 0;
-  std::vector<uint8_t> sector;
-  for (uint32_t done = 0; done < kNkSlotSectors;) {
-    while (block < s.geometry.dwNumBlocks && s.is_bad(block)) ++block;
-    if (block >= s.geometry.dwNumBlocks) return std::nullopt;
-    for (uint32_t i = 0; i < perBlock && done < kNkSlotSectors; ++i, ++done) {
-      if (!flash.read_sector(flash.first_sector(block) + i, sector)) return std::nullopt;
-      for (size_t w = 0; w < sector.size(); w += 4) sum += Le32(sector, w);
-    }
-    ++block;
-  }
-  return sum;
+RegionState BootCfgState(const Survey& s, const PackageImages* images) {
+  if (!s.boot_cfg) return RegionState::kDamaged;
+  const BootCfgFields& c = *s.boot_cfg;
+  if (c.reserved_size_mb != kReservedSizeUnitMb || c.image_length != kNkImageLength ||
+      c.launch_address != c.image_start || c.image_start == 0xFFFFFFFFu)
+    return RegionState::kDamaged;
+  if (!images || !images->nk) return RegionState::kIntact;
+  auto start = NkStart(*images->nk);
+  return start && *start == c.image_start ? RegionState::kIntact : RegionState::kOldOrNew;
 }
 
-// The first reserved block of the record's window; a record is its 4 bytes and 0xFF after.
-std::optional<ChecksumRecord> ReadChecksum(const FlashSession& flash, const Survey& s, Slot slot) {
-  const uint32_t start = MarkerAreaBlock(flash) +
-                         (slot == Slot::kFirst ? kChecksumFirstOffset : kChecksumSecondOffset);
-  const uint32_t end = std::min(start + kRecordWindowBlocks, s.geometry.dwNumBlocks);
-  for (uint32_t b = start; b < end; ++b) {
-    if (s.block_status[b] != BLOCK_STATUS_RESERVED) continue;
-    std::vector<uint8_t> sector;
-    if (!flash.read_sector(flash.first_sector(b), sector)) return std::nullopt;
-    if (!std::all_of(sector.begin() + 4, sector.end(), [](uint8_t v) { return v == 0xFF; }))
-      return std::nullopt;
-    return ChecksumRecord{b, Le32(sector, 0), SlotChecksum(flash, s, slot)};
-  }
-  return std::nullopt;
+RegionState AreaState(const FlashSession& flash, const Survey& s, const Region& region,
+                      const std::optional<std::vector<uint8_t>>* image) {
+  std::vector<uint8_t> bytes;
+  bool whole = false;
+  if (!read_region(flash, s, region, bytes, &whole, nullptr) || !whole) return RegionState::kDamaged;
+  if (!image || !*image) return RegionState::kIntact;
+  const uint32_t sector = s.geometry.wDataBytesPerSector;
+  return programmed_bytes(**image, region.bytes / sector, sector) == bytes ? RegionState::kIntact
+                                                                          : RegionState::kOldOrNew;
 }
 
-std::optional<Slot> BootSlot(const Survey& s) {
-  const Slot first = s.marker ? s.marker->slot : Slot::kFirst;
-  const Slot other = first == Slot::kFirst ? Slot::kSecond : Slot::kFirst;
-  for (Slot slot : {first, other}) {
-    const auto& record = s.checksums[static_cast<int>(slot)];
-    if (record && record->match()) return slot;
-  }
-  return std::nullopt;
+bool ReadFile(const std::string& path, std::optional<std::vector<uint8_t>>& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  out.emplace(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return true;
 }
 
 }  // namespace
+
+std::string_view StateName(RegionState s) {
+  switch (s) {
+    case RegionState::kIntact: return "intact";
+    case RegionState::kOldOrNew: return "old-or-new";
+    case RegionState::kDamaged: break;
+  }
+  return "damaged";
+}
+
+bool PackageImages::load(const std::string& dir, PackageImages& out, std::string* error) {
+  PackageImages images;
+  bool any = ReadFile(dir + "/NK.NB0", images.nk);
+  any = ReadFile(dir + "/MBOOT.NB0", images.mboot) || any;
+  any = ReadFile(dir + "/BOOTLOGO.BIN", images.bootlogo) || any;
+  any = ReadFile(dir + "/EMERGENCY.BIN", images.emergency) || any;
+  if (!any) {
+    if (error) *error = dir + " holds none of NK.NB0, MBOOT.NB0, BOOTLOGO.BIN, EMERGENCY.BIN";
+    return false;
+  }
+  out = std::move(images);
+  return true;
+}
+
+std::vector<uint8_t> programmed_bytes(const std::vector<uint8_t>& image, uint32_t sectors, uint32_t sector_bytes) {
+  std::vector<uint8_t> out;
+  out.reserve(uint64_t{sectors} * sector_bytes);
+  std::vector<uint8_t> buffer(sector_bytes, 0);
+  size_t at = 0;
+  for (uint32_t i = 0; i < sectors; ++i) {
+    const size_t n = std::min<size_t>(sector_bytes, image.size() - std::min(at, image.size()));
+    std::copy_n(image.begin() + static_cast<std::ptrdiff_t>(std::min(at, image.size())), n, buffer.begin());
+    at += n;
+    out.insert(out.end(), buffer.begin(), buffer.end());
+  }
+  return out;
+}
 
 bool Survey::is_bad(uint32_t block) const {
   return block < block_status.size() && block_status[block] == BLOCK_STATUS_BAD;
 }
 
-Survey survey_flash(const FlashSession& flash) {
+Survey survey_flash(const FlashSession& flash, const PackageImages* images) {
   Survey s;
   s.geometry = flash.info();
   s.spare_bytes = sim::nand::kSpareBytes;
@@ -98,19 +116,30 @@ Survey survey_flash(const FlashSession& flash) {
     if (status & BLOCK_STATUS_RESERVED) s.reserved_blocks.push_back(b);
   }
   s.boot_cfg = ReadBootCfg(flash);
-  s.marker = ReadMarker(flash, s);
-  for (Slot slot : {Slot::kFirst, Slot::kSecond})
-    s.checksums[static_cast<int>(slot)] = ReadChecksum(flash, s, slot);
-  s.boot_slot = BootSlot(s);
+  BootRecords records;
+  ReadBootRecords(&records, 1);
+  if (records.markerValid) s.marker = Marker{records.markerBlock, ToSlot(records.markerSlot)};
+  for (int slot : {BOOT_SLOT_FIRST, BOOT_SLOT_SECOND}) {
+    const SlotRecord& r = records.records[slot];
+    if (!r.present) continue;
+    s.checksums[slot] = ChecksumRecord{r.block, r.stored, r.summed ? std::optional<uint32_t>(r.computed) : std::nullopt};
+  }
+  if (records.bootSlot != BOOT_SLOT_NONE) s.boot_slot = ToSlot(records.bootSlot);
+  s.regions.boot_cfg = BootCfgState(s, images);
+  s.regions.mboot = AreaState(flash, s, kRegions[1], images ? &images->mboot : nullptr);
+  s.regions.bootlogo = AreaState(flash, s, kRegions[2], images ? &images->bootlogo : nullptr);
+  s.regions.emergency = AreaState(flash, s, kRegions[3], images ? &images->emergency : nullptr);
+  s.bootable = s.boot_slot && s.regions.mboot != RegionState::kDamaged && s.regions.boot_cfg != RegionState::kDamaged;
   return s;
 }
 
 std::vector<uint32_t> region_blocks(const Survey& s, const Region& region) {
+  if (!region.flash) return {0};
+  std::vector<uint32_t> blocks;
   const uint32_t blockBytes = s.geometry.dwBytesPerBlock;
   const uint32_t wanted = (region.bytes + blockBytes - 1) / blockBytes;
-  std::vector<uint32_t> blocks;
-  for (uint32_t b = region.address / blockBytes; blocks.size() < wanted && b < s.geometry.dwNumBlocks; ++b)
-    if (!s.is_bad(b)) blocks.push_back(b);
+  for (uint32_t b = region.flash->firstBlock; b <= region.flash->lastBlock && blocks.size() < wanted; ++b)
+    if (b < s.block_status.size() && IsImageBlock(s.block_status[b])) blocks.push_back(b);
   return blocks;
 }
 

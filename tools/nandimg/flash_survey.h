@@ -1,14 +1,13 @@
 // What a flash image holds: block states, BootCfg, the boot slot marker, the checksum
 // records, and what the boot loader would start.
 //
-// Boot loader model: it starts the slot the valid marker names when that slot's checksum
-// record matches the slot's contents; otherwise the other slot when its record matches;
-// otherwise nothing. Without a valid marker it tries "1st", then "2nd".
+// Boot loader model: boot_records.h, the same code the updater chooses its slot with.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "flash_layout.h"
@@ -36,6 +35,26 @@ struct ChecksumRecord {
   bool match() const { return computed && *computed == stored; }
 };
 
+// A single-copy region after an update or a cut: whole and the package's image (or, with no
+// package to compare with, whole and readable); whole and readable but another image; or
+// neither (a sector that does not read, or fewer written blocks than the image needs).
+enum class RegionState { kIntact, kOldOrNew, kDamaged };
+std::string_view StateName(RegionState s);
+
+// The package's images, to tell the package's own contents from an earlier image.
+struct PackageImages {
+  std::optional<std::vector<uint8_t>> nk, mboot, bootlogo, emergency;
+  // Reads NK.NB0, MBOOT.NB0, BOOTLOGO.BIN and EMERGENCY.BIN from a folder (those present).
+  static bool load(const std::string& dir, PackageImages& out, std::string* error);
+};
+
+struct RegionStates {
+  RegionState boot_cfg = RegionState::kDamaged;
+  RegionState mboot = RegionState::kDamaged;
+  RegionState bootlogo = RegionState::kDamaged;
+  RegionState emergency = RegionState::kDamaged;
+};
+
 struct Survey {
   FlashInfo geometry{};
   uint32_t spare_bytes = 0;
@@ -46,14 +65,21 @@ struct Survey {
   std::optional<Marker> marker;
   std::optional<ChecksumRecord> checksums[2];  // by Slot
   std::optional<Slot> boot_slot;
+  RegionStates regions;
+  // A verified slot to start, and MBOOT and BootCfg whole (the package's or an earlier image).
+  bool bootable = false;
 
   bool is_bad(uint32_t block) const;
 };
 
-Survey survey_flash(const FlashSession& flash);
+Survey survey_flash(const FlashSession& flash, const PackageImages* images = nullptr);
 
-// The blocks a region's area occupies when the bad blocks met on the way are skipped as the
-// updater skips them; fewer when the region runs past the last block.
+// The bytes programming `image` leaves in the first `sectors` sectors of its region: one read
+// a sector, and past the end of the file the buffer as the last read left it.
+std::vector<uint8_t> programmed_bytes(const std::vector<uint8_t>& image, uint32_t sectors, uint32_t sector_bytes);
+
+// The blocks that hold a region's image: inside the region's blocks, those marked reserved
+// (the block-skip rule of every reader); for block 0 block 0 itself.
 std::vector<uint32_t> region_blocks(const Survey& survey, const Region& region);
 
 }  // namespace nandimg

@@ -59,6 +59,11 @@ nlohmann::json info_json(const Survey& s) {
   j["checksums"] = {{"1st", ChecksumJson(s.checksums[0])}, {"2nd", ChecksumJson(s.checksums[1])}};
   j["boot"] = {{"slot", s.boot_slot ? nlohmann::json(SlotName(*s.boot_slot)) : nlohmann::json(nullptr)},
                {"verified", s.boot_slot.has_value()}};
+  j["regions"] = {{"boot_cfg", StateName(s.regions.boot_cfg)},
+                  {"mboot", StateName(s.regions.mboot)},
+                  {"bootlogo", StateName(s.regions.bootlogo)},
+                  {"emergency", StateName(s.regions.emergency)}};
+  j["bootable"] = s.bootable;
   return j;
 }
 
@@ -96,6 +101,10 @@ std::string info_text(const Survey& s) {
   }
   line(s.boot_slot ? "boot:            slot \"" + std::string(SlotName(*s.boot_slot)) + "\" (verified)"
                    : "boot:            nothing bootable");
+  line("regions:         BootCfg " + std::string(StateName(s.regions.boot_cfg)) + ", MBOOT " +
+       std::string(StateName(s.regions.mboot)) + ", BOOTLOGO " + std::string(StateName(s.regions.bootlogo)) +
+       ", EMERGENCY " + std::string(StateName(s.regions.emergency)));
+  line(std::string("bootable:        ") + (s.bootable ? "yes" : "no"));
   return out;
 }
 

@@ -32,10 +32,13 @@ int main(int argc, char** argv) {
   auto* info = app.add_subcommand("info", "Geometry, bad and reserved blocks, BootCfg, marker, checksums, boot slot");
   info->add_option("IMG", image, "Image file")->required()->check(CLI::ExistingFile);
   info->add_flag("--json", json, "JSON output");
+  std::string images;
+  info->add_option("--images", images, "Folder with the package's images (NK.NB0, MBOOT.NB0, BOOTLOGO.BIN, "
+                   "EMERGENCY.BIN): tell their contents from an earlier image")->check(CLI::ExistingDirectory);
 
   auto* read = app.add_subcommand("read", "Write a region's area to a file, bad blocks skipped");
   read->add_option("IMG", image, "Image file")->required()->check(CLI::ExistingFile);
-  read->add_option("REGION", region, "mboot, bootlogo, emergency, nk1 or nk2")->required();
+  read->add_option("REGION", region, "nand (block 0), mboot, bootlogo, emergency, nk1 or nk2")->required();
   read->add_option("-o,--output", output, "Output file")->required();
 
   auto* map = app.add_subcommand("map", "Draw the flash as a PNG");
@@ -61,7 +64,7 @@ int main(int argc, char** argv) {
     }
     return nandimg::run_create(image, blocks, force);
   }
-  if (*info) return nandimg::run_info(image, json);
+  if (*info) return nandimg::run_info(image, json, images);
   if (*read) return nandimg::run_read(image, region, output);
   return nandimg::run_map(image, output);
 }

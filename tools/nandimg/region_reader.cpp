@@ -1,28 +1,33 @@
 #include "region_reader.h"
 
+#include "region_walk.h"
+
 namespace nandimg {
 
 const Region* find_region(const std::string& name) {
+  const std::string wanted = name == "boot" ? "nand" : name;  // the old name of block 0
   for (const Region& r : kRegions)
-    if (r.name == name) return &r;
+    if (r.name == wanted) return &r;
   return nullptr;
 }
 
 bool read_region(const FlashSession& flash, const Survey& survey, const Region& region,
-                 std::vector<uint8_t>& out, std::string* error) {
+                 std::vector<uint8_t>& out, bool* whole, std::string* error) {
   const uint32_t sectorBytes = survey.geometry.wDataBytesPerSector;
   const uint32_t sectors = region.bytes / sectorBytes;
-  const std::vector<uint32_t> blocks = region_blocks(survey, region);
   out.clear();
   out.reserve(region.bytes);
+  if (whole) *whole = true;
+  RegionWalk walk;
+  if (region.flash) RegionWalkStart(&walk, *region.flash, survey.geometry.wSectorsPerBlock);
   std::vector<uint8_t> sector;
   for (uint32_t i = 0; i < sectors; ++i) {
-    const uint32_t index = i / survey.geometry.wSectorsPerBlock;
-    if (index >= blocks.size()) {
-      if (error) *error = std::string(region.name) + " runs past the last block";
-      return false;
+    DWORD s = i;
+    if (region.flash && !RegionWalkNext(&walk, &s)) {
+      if (whole) *whole = false;
+      out.resize(region.bytes, 0xFF);
+      return true;
     }
-    const uint32_t s = flash.first_sector(blocks[index]) + i % survey.geometry.wSectorsPerBlock;
     if (!flash.read_sector(s, sector)) {
       if (error) *error = "sector " + std::to_string(s) + " has an uncorrectable ECC error";
       return false;

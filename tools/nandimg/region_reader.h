@@ -1,4 +1,5 @@
-// `nandimg read`: a region's area as the updater wrote it, bad blocks skipped.
+// `nandimg read`: a region's area as its reader sees it: inside the region only the blocks
+// marked reserved hold the image (the updater's own block-skip rule); block 0 as it is.
 #pragma once
 
 #include <cstdint>
@@ -10,8 +11,9 @@
 namespace nandimg {
 
 const Region* find_region(const std::string& name);
-// False with `error` filled when a sector cannot be read or the region runs off the chip.
+// False with `error` filled when a sector cannot be read. When the region's blocks hold fewer
+// image sectors than its area, the rest reads as erased (0xFF) and `whole` is false.
 bool read_region(const FlashSession& flash, const Survey& survey, const Region& region,
-                 std::vector<uint8_t>& out, std::string* error);
+                 std::vector<uint8_t>& out, bool* whole, std::string* error);
 
 }  // namespace nandimg

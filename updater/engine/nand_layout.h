@@ -12,13 +12,14 @@ struct FlashRegion {
   DWORD lastOffset;
   DWORD firstBlock;
   DWORD lastBlock;
+  const WCHAR* name = nullptr;  // in the log ("<name> unchanged")
 };
 
-constexpr FlashRegion kMbootRegion{u"\\NAND FLASH\\MBOOT.NB0", 0x20000, 0x3F7FF, 1, 2};
-constexpr FlashRegion kBootlogoRegion{u"\\NAND FLASH\\BOOTLOGO.NB0", 0x60000, 0x1BFFFF, 3, 16};
-constexpr FlashRegion kEmergencyRegion{u"\\NAND FLASH\\EMERGENCY.NB0", 0x220000, 0x1BFFFF, 17, 31};
-constexpr FlashRegion kNkFirstRegion{u"\\NAND FLASH\\NK.NB0", 0x400000, 0x11FFFFF, 32, 255};
-constexpr FlashRegion kNkSecondRegion{u"\\NAND FLASH\\NK.NB0", 0x2400000, 0x11FFFFF, 288, 1023};
+constexpr FlashRegion kMbootRegion{u"\\NAND FLASH\\MBOOT.NB0", 0x20000, 0x3F7FF, 1, 2, u"MBOOT"};
+constexpr FlashRegion kBootlogoRegion{u"\\NAND FLASH\\BOOTLOGO.NB0", 0x60000, 0x1BFFFF, 3, 16, u"BOOTLOGO"};
+constexpr FlashRegion kEmergencyRegion{u"\\NAND FLASH\\EMERGENCY.NB0", 0x220000, 0x1BFFFF, 17, 31, u"EMERGENCY"};
+constexpr FlashRegion kNkFirstRegion{u"\\NAND FLASH\\NK.NB0", 0x400000, 0x11FFFFF, 32, 255, u"NK 1st"};
+constexpr FlashRegion kNkSecondRegion{u"\\NAND FLASH\\NK.NB0", 0x2400000, 0x11FFFFF, 288, 1023, u"NK 2nd"};
 
 constexpr DWORD kNkImageLength = 0x1200000;
 constexpr DWORD kNkTocPointerOffset = 0x48;  // file offset of the table-of-contents pointer
@@ -32,6 +33,10 @@ constexpr DWORD kBootCfgImageStart = 32;
 constexpr DWORD kBootCfgImageLength = 36;
 constexpr DWORD kBootCfgReservedSizeMb = 44;
 constexpr DWORD kReservedSizeUnitMb = 63;
+constexpr BYTE kErasedBootDelay = 0xFF;  // BootDelay of an erased block 0
+
+// Block 0 (the NAND.NB0 refresh and BootCfg) as a region of its own: one block, no block test.
+constexpr FlashRegion kBootBlockRegion{u"\\NAND FLASH\\NAND.NB0", 0x0, 0x1FFFF, 0, 0, u"Boot block"};
 
 // Boot slot marker area.
 constexpr DWORD kMarkerAreaAddress = 0x2000000;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include "boot_records.h"
 #include "ce_file.h"
 #include "nand_driver.h"
 #include "unzip_dialog.h"
@@ -67,8 +68,10 @@ int TestBlock(CCeUnzipDialog*, DWORD block, DWORD sectorsPerBlock, DWORD compare
   bool good = FMD_EraseBlock(block) && PatternPasses(block, sectorsPerBlock, compareBytes, kPatternA) &&
               FMD_EraseBlock(block) && PatternPasses(block, sectorsPerBlock, compareBytes, kPatternB) &&
               FMD_EraseBlock(block);
-  FMD_SetBlockStatus(block, good ? BLOCK_STATUS_RESERVED : BLOCK_STATUS_BAD);
-  return good ? 1 : 0;
+  // A block whose reserved mark does not hold is no image block to any reader: skip it.
+  if (good && FMD_SetBlockStatus(block, BLOCK_STATUS_RESERVED)) return 1;
+  FMD_SetBlockStatus(block, BLOCK_STATUS_BAD);
+  return 0;
 }
 
 int ProgramRegion(CCeUnzipDialog* screen, const FlashRegion& region) {
@@ -76,6 +79,14 @@ int ProgramRegion(CCeUnzipDialog* screen, const FlashRegion& region) {
   CCeFile file;
   if (!file.Open(region.tempFile, u"rb")) return 0;
   bool isNk = wcscmp(region.tempFile, u"\\NAND FLASH\\NK.NB0") == 0;
+  // A single-copy region that already holds the image is not erased: no power cut can hurt it.
+  if (!isNk && RegionUnchanged(screen, region)) {
+    NKDbgPrintfW(u"%s unchanged\r\n", region.name);
+    screen->sectorsWritten = RegionSectorCount(screen, region);
+    ReportProgress(screen, screen->progressEnd, 1);
+    file.Close();
+    return 1;
+  }
   DWORD checksum = 0;
   bool reuse = false;
   BYTE buffer[kFlashSectorBytes] = {}, back[kFlashSectorBytes];
@@ -126,13 +137,23 @@ int ProgramRegion(CCeUnzipDialog* screen, const FlashRegion& region) {
 
 int RefreshBootBlock(CCeUnzipDialog* screen) {
   BYTE buffer[2 * kFlashSectorBytes] = {};
-  if (!FMD_ReadSector(0, buffer, nullptr, 1)) return FailRetry(screen);
+  // An unreadable sector 0 (a cut while it was programmed) is rebuilt, or no later update
+  // could ever get past this step.
+  bool rebuilt = !FMD_ReadSector(0, buffer, nullptr, 1);
+  if (rebuilt) RebuildBootSector(buffer, screen->sectorSize);
   CCeFile file;
   if (!file.Open(u"\\NAND FLASH\\NAND.NB0", u"rb")) return 0;
   // The image's bytes go to the half of the buffer that is not written: sector 0 keeps the
   // boot loader's record.
   file.Seek(kBootBlockImageOffset, SEEK_SET);
   file.Read(buffer + kFlashSectorBytes, 1, kBootBlockImageBytes);
+  if (!rebuilt && BootBlockUnchanged(buffer, 1, screen->sectorSize) &&
+      BootSectorsErased(1, screen->sectorsPerBlock, screen->sectorSize)) {
+    NKDbgPrintfW(u"%s unchanged\r\n", kBootBlockRegion.name);
+    ReportProgress(screen, screen->progressEnd, 1);
+    file.Close();
+    return 1;
+  }
   if (!FMD_EraseBlock(0)) {
     file.Close();
     return FailRetry(screen);
@@ -147,7 +168,9 @@ int RefreshBootBlock(CCeUnzipDialog* screen) {
   return 1;
 }
 
-int PatchBootCfg(CCeUnzipDialog* screen) {
+// The start address A from the NK image's table of contents; 0 when the table lies outside
+// the file (then block 0 must not be touched).
+int ReadNkStart(DWORD* start) {
   CCeFile file;
   if (!file.Open(u"\\NAND FLASH\\NK.NB0", u"rb")) return 0;
   LONG fileLength = file.GetLength();
@@ -155,7 +178,6 @@ int PatchBootCfg(CCeUnzipDialog* screen) {
   file.Read(header, 1, sizeof header);
   DWORD tocOffset = Read32(header + kNkTocPointerOffset);
   NKDbgPrintfW(u"Offset:%x\r\n", tocOffset);
-  // The table of contents must lie inside the file before block 0 is touched.
   if (fileLength < static_cast<LONG>(kNkTocPointerOffset + 4) ||
       ULONGLONG{tocOffset} + kRomHeaderPhysFirst + 4 > static_cast<ULONGLONG>(fileLength)) {
     NKDbgPrintfW(u"NK.nb0: table of contents outside the image\r\n");
@@ -165,16 +187,42 @@ int PatchBootCfg(CCeUnzipDialog* screen) {
   BYTE toc[512] = {};
   file.Seek(static_cast<LONG>(tocOffset), SEEK_SET);
   file.Read(toc, 1, sizeof toc);
-  DWORD start = Read32(toc + kRomHeaderPhysFirst);
+  file.Close();
+  *start = Read32(toc + kRomHeaderPhysFirst);
+  return 1;
+}
+
+// BootCfg on the flash holds what PatchBootCfg writes for the NK image.
+int BootCfgPatched() {
+  DWORD start = 0;
+  BYTE sector[kFlashSectorBytes];
+  if (!ReadNkStart(&start) || !FMD_ReadSector(0, sector, nullptr, 1)) return 0;
+  const BYTE* cfg = sector + kBootCfgOffset;
+  return Read32(cfg + kBootCfgReservedSizeMb) == kReservedSizeUnitMb && Read32(cfg + kBootCfgLaunchAddress) == start &&
+         Read32(cfg + kBootCfgImageStart) == start && Read32(cfg + kBootCfgImageLength) == kNkImageLength;
+}
+
+int PatchBootCfg(CCeUnzipDialog* screen) {
+  DWORD start = 0;
+  // The table of contents must lie inside the file before block 0 is touched.
+  if (!ReadNkStart(&start)) return 0;
   NKDbgPrintfW(u"NK.nb0:LaunchAddress:%x\r\n", start);
   NKDbgPrintfW(u"NK.nb0:dwImageStart :%x\r\n", start);
   NKDbgPrintfW(u"NK.nb0:dwImageLength:%x\r\n", kNkImageLength);
   screen->sectorLimit = kNkFirstRegion.lastOffset / screen->sectorSize + 1;
 
   std::unique_ptr<BYTE[]> block(new BYTE[screen->blockSize]);
-  if (!FMD_ReadSector(0, block.get(), nullptr, screen->sectorsPerBlock)) {
-    file.Close();
-    return 0;
+  bool rebuilt = false;
+  for (DWORD s = 0; s < screen->sectorsPerBlock; ++s) {
+    BYTE* sector = block.get() + s * screen->sectorSize;
+    if (FMD_ReadSector(s, sector, nullptr, 1)) continue;
+    rebuilt = true;
+    if (s == 0) {
+      RebuildBootSector(sector, screen->sectorSize);
+    } else {
+      NKDbgPrintfW(u"Boot block sector %d unreadable: rebuilt erased\r\n", s);
+      std::memset(sector, 0xFF, screen->sectorSize);
+    }
   }
   // The old block stays in memory until the new one is on the flash.
   std::unique_ptr<BYTE[]> old(new BYTE[screen->blockSize]);
@@ -186,19 +234,45 @@ int PatchBootCfg(CCeUnzipDialog* screen) {
   Write32(cfg + kBootCfgLaunchAddress, start);
   Write32(cfg + kBootCfgImageStart, start);
   Write32(cfg + kBootCfgImageLength, kNkImageLength);
-  if (((Read32(cfg + kBootCfgReservedSizeMb) - 2) << 20) < Read32(cfg + kBootCfgImageLength)) {
-    file.Close();
-    return 0;
-  }
+  if (((Read32(cfg + kBootCfgReservedSizeMb) - 2) << 20) < Read32(cfg + kBootCfgImageLength)) return 0;
   NKDbgPrintfW(u"LaunchAddress:%x\r\n", Read32(cfg + kBootCfgLaunchAddress));
   NKDbgPrintfW(u"dwImageStart :%x\r\n", Read32(cfg + kBootCfgImageStart));
   NKDbgPrintfW(u"dwImageLength:%x\r\n", Read32(cfg + kBootCfgImageLength));
-  file.Close();
 
+  if (!rebuilt && BootBlockUnchanged(block.get(), screen->sectorsPerBlock, screen->sectorSize)) {
+    NKDbgPrintfW(u"BootCfg unchanged\r\n");
+    return 1;
+  }
   if (!FMD_EraseBlock(0)) return 0;
   if (!FMD_WriteSector(0, block.get(), nullptr, screen->sectorsPerBlock)) {
     RestoreBootBlock(old.get(), screen->sectorsPerBlock);
     return 0;
+  }
+  return 1;
+}
+
+// The NK slot to write: the one the boot loader would not start now, so that a verified
+// image is never the one overwritten. Where marker and records agree this is the slot the
+// marker does not name.
+const FlashRegion& ChooseNkSlot() {
+  int markerFirst = ReadBootSlotMarker();
+  int target = markerFirst ? BOOT_SLOT_SECOND : BOOT_SLOT_FIRST;
+  BootRecords records;
+  if (ReadBootRecords(&records, 0) && records.bootSlot != BOOT_SLOT_NONE) target = 1 - records.bootSlot;
+  NKDbgPrintfW(u"Boot loader starts %s: writing slot %s\r\n",
+               records.bootSlot == BOOT_SLOT_NONE ? u"nothing" : records.bootSlot == BOOT_SLOT_FIRST ? u"1st" : u"2nd",
+               target == BOOT_SLOT_FIRST ? u"1st" : u"2nd");
+  return SlotRegion(target);
+}
+
+// Every region of this run read back as its reader reads it, BootCfg included, before any
+// record names the new image.
+int VerifyProgrammed(CCeUnzipDialog* screen, const ProgrammedRegion* regions, int count, int bootCfg) {
+  for (int i = 0; i < count; ++i)
+    if (!VerifyRegion(screen, *regions[i].region, regions[i].sectors)) return FailRetry(screen);
+  if (bootCfg && !BootCfgPatched()) {
+    NKDbgPrintfW(u"Read-back of BootCfg differs\r\n");
+    return FailRetry(screen);
   }
   return 1;
 }
@@ -218,6 +292,9 @@ int ProgramOsImages(CCeUnzipDialog* screen, DWORD flags) {
   screen->blockCount = info.dwNumBlocks;
   screen->sectorsPerBlock = screen->blockSize / screen->sectorSize;
 
+  ProgrammedRegion programmed[4];
+  int programmedCount = 0;
+  const FlashRegion* nkSlot = nullptr;
   while (flags != 0) {
     SetImageWeights(screen, flags);
     const RegionStep* step = nullptr;
@@ -229,28 +306,33 @@ int ProgramOsImages(CCeUnzipDialog* screen, DWORD flags) {
     if (!step) break;  // bits outside the five images
     flags &= ~step->flag;
     NKDbgPrintfW(step->logLine);
-    int ok = 1;
+    const FlashRegion* region = nullptr;
     if (step->flag == IMAGE_NAND) {
       screen->currentSector = 0;
-      ok = RefreshBootBlock(screen);
-    } else if (step->flag == IMAGE_NK) {
-      int markerFirst = ReadBootSlotMarker();
-      const FlashRegion& slot = markerFirst ? kNkSecondRegion : kNkFirstRegion;
-      screen->currentSector = slot.address / screen->sectorSize;
-      PatchBootCfg(screen);
-      screen->sectorLimit = slot.lastOffset / screen->sectorSize + 1;
-      ok = ProgramRegion(screen, slot);
-      if (ok) WriteBootSlotMarker(screen, markerFirst ? "2nd" : "1st", osImageChecksum);
-    } else {
-      const FlashRegion& region = step->flag == IMAGE_MBOOT      ? kMbootRegion
-                                  : step->flag == IMAGE_BOOTLOGO ? kBootlogoRegion
-                                                                 : kEmergencyRegion;
-      screen->currentSector = region.address / screen->sectorSize;
-      screen->sectorLimit = region.lastOffset / screen->sectorSize + 1;
-      ok = ProgramRegion(screen, region);
+      if (!RefreshBootBlock(screen)) return 0;
+      continue;
     }
-    if (!ok) return 0;
+    if (step->flag == IMAGE_NK) {
+      region = &ChooseNkSlot();
+      screen->currentSector = region->address / screen->sectorSize;
+      // A BootCfg that cannot be patched would leave the new image unlaunchable.
+      if (!PatchBootCfg(screen)) {
+        NKDbgPrintfW(u"Failed : PatchBootCfg\r\n");
+        return FailRetry(screen);
+      }
+      nkSlot = region;
+    } else {
+      region = step->flag == IMAGE_MBOOT      ? &kMbootRegion
+               : step->flag == IMAGE_BOOTLOGO ? &kBootlogoRegion
+                                              : &kEmergencyRegion;
+      screen->currentSector = region->address / screen->sectorSize;
+    }
+    screen->sectorLimit = region->lastOffset / screen->sectorSize + 1;
+    if (!ProgramRegion(screen, *region)) return 0;
+    programmed[programmedCount++] = {region, screen->sectorsWritten};
   }
+  if (!VerifyProgrammed(screen, programmed, programmedCount, nkSlot != nullptr)) return 0;
+  if (nkSlot) WriteBootSlotMarker(screen, nkSlot->address == kNkFirstRegion.address ? "1st" : "2nd", osImageChecksum);
   NKDbgPrintfW(u"OS Update done\r\n");
   return 1;
 }

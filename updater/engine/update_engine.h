@@ -40,6 +40,28 @@ int ProgramRegion(CCeUnzipDialog* screen, const FlashRegion& region);
 int TestBlock(CCeUnzipDialog* screen, DWORD block, DWORD sectorsPerBlock, DWORD compareBytes);
 int RefreshBootBlock(CCeUnzipDialog* screen);
 int PatchBootCfg(CCeUnzipDialog* screen);
+int ReadNkStart(DWORD* start);
+int BootCfgPatched();
+
+// A region programmed in this run and the number of sectors it received.
+struct ProgrammedRegion {
+  const FlashRegion* region;
+  DWORD sectors;
+};
+const FlashRegion& ChooseNkSlot();
+int VerifyProgrammed(CCeUnzipDialog* screen, const ProgrammedRegion* regions, int count, int bootCfg);
+
+// Read-back (region_check.cpp).
+DWORD RegionSectorCount(const CCeUnzipDialog* screen, const FlashRegion& region);
+// 1 when the region's flash is exactly what programming its image would leave there.
+int RegionUnchanged(CCeUnzipDialog* screen, const FlashRegion& region);
+// 1 when the region's first `sectors` image sectors, read with the block-skip rule, are the image.
+int VerifyRegion(CCeUnzipDialog* screen, const FlashRegion& region, DWORD sectors);
+// 1 when block 0's first `sectors` sectors hold `block` with erased SectorInfo.
+int BootBlockUnchanged(const BYTE* block, DWORD sectors, DWORD sectorSize);
+int BootSectorsErased(DWORD first, DWORD sectors, DWORD sectorSize);
+// Sector 0 of block 0 when it cannot be read: NAND.NB0's first sector, or an erased one.
+void RebuildBootSector(BYTE* sector, DWORD sectorSize);
 
 int ReadBootSlotMarker();
 int WriteBootSlotMarker(CCeUnzipDialog* screen, const char* slotName, DWORD checksum);

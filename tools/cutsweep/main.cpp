@@ -1,0 +1,104 @@
+// cutsweep: an update replayed with a power cut after each of its flash operations.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <thread>
+
+#include "sweep.h"
+
+namespace {
+
+constexpr int kUsageError = 2;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  cutsweep::Options o;
+  o.jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency() / 2));
+  CLI::App app{"Replays a firmware update on the simulated flash with a power cut after each flash operation, "
+               "checks every result with nandimg's boot model and a recovery update, and writes a JSON report and a PNG."};
+  app.name("cutsweep");
+  app.add_option("PACKAGE", o.package, "Firmware package (KXMT50FWDATA.FWD)")->required()->check(CLI::ExistingFile);
+  app.add_option("--device", o.device, "Device profile whose nand.img is the flash before the update (default: a fresh flash)")
+      ->check(CLI::ExistingDirectory);
+  app.add_option("--prior-updates", o.prior_updates, "Good updates with the package applied to that flash first")
+      ->capture_default_str()->check(CLI::Range(0, 16));
+  app.add_option("--stride", o.stride, "Cut after every N-th operation (1: every operation)")
+      ->capture_default_str()->check(CLI::PositiveNumber);
+  app.add_option("-j,--jobs", o.jobs, "Runs at the same time")->capture_default_str()->check(CLI::Range(1, 256));
+  app.add_flag("--block-faults", o.block_faults, "Also run the update with a program and an erase failure at each block it writes");
+  app.add_option("--block-stride", o.block_stride, "Only every N-th of those blocks")->capture_default_str()->check(CLI::PositiveNumber);
+  app.add_option("--json", o.json, "Report file (default: stdout)");
+  app.add_option("--png", o.png, "Picture of the sweep");
+  app.add_option("--work", o.work, "Work folder (default: a temporary one, removed at the end)");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    app.exit(e);
+    return kUsageError;
+  }
+
+  std::string error;
+  auto ws = cutsweep::Workspace::open(o, &error);
+  if (!ws) {
+    std::fprintf(stderr, "cutsweep: %s\n", error.c_str());
+    return 1;
+  }
+  // The flash before and after a good update, to tell old from new.
+  if (!ws->update({}, nullptr, nullptr, nullptr)) {
+    std::fprintf(stderr, "cutsweep: the update without faults fails\n");
+    return 1;
+  }
+  cutsweep::Snapshot after = ws->snapshot();
+  cutsweep::Learnt learnt;
+  if (!cutsweep::learn(*ws, learnt, &error)) {
+    std::fprintf(stderr, "cutsweep: %s\n", error.c_str());
+    return 1;
+  }
+  ws->attach_before();
+  cutsweep::Snapshot before = ws->snapshot();
+  std::fprintf(stderr, "cutsweep: the update takes %zu flash operations (%.1f ms on the device)\n", learnt.ops.size(),
+               learnt.ops.empty() ? 0.0 : static_cast<double>(learnt.ops.back().device_time_ns) / 1e6);
+
+  std::vector<uint64_t> ks;
+  for (uint64_t k = 0; k < learnt.ops.size(); k += o.stride) ks.push_back(k);
+  auto cuts = cutsweep::run_parallel(ks, o.jobs, [&](uint64_t k) { return cutsweep::run_cut(*ws, learnt, before, after, k); },
+                                     "cuts");
+  std::vector<nlohmann::json> faults;
+  if (o.block_faults) {
+    std::set<uint32_t> blocks;
+    for (const auto& op : learnt.ops) blocks.insert(op.row / 64);
+    std::vector<uint64_t> tasks;
+    uint32_t i = 0;
+    for (uint32_t b : blocks)
+      if (i++ % o.block_stride == 0)
+        for (uint64_t kind : {0, 1}) tasks.push_back(uint64_t{b} << 1 | kind);
+    faults = cutsweep::run_parallel(tasks, o.jobs,
+                                    [&](uint64_t t) { return cutsweep::run_block_fault(*ws, static_cast<uint32_t>(t >> 1), t & 1); },
+                                    "block faults");
+  }
+  nlohmann::json report = cutsweep::summarise(o, learnt, before, cuts, faults);
+  if (!o.png.empty() && !cutsweep::draw_picture(report, learnt, report["points"].get<std::vector<nlohmann::json>>(), o.png, &error)) {
+    std::fprintf(stderr, "cutsweep: %s\n", error.c_str());
+    return 1;
+  }
+  if (o.json.empty()) {
+    std::printf("%s\n", report.dump(2).c_str());
+  } else {
+    std::ofstream out(o.json);
+    out << report.dump(2) << "\n";
+    if (!out) {
+      std::fprintf(stderr, "cutsweep: cannot write %s\n", o.json.string().c_str());
+      return 1;
+    }
+  }
+  const auto& r = report;
+  std::fprintf(stderr, "cutsweep: A/B part %.1f %% booting; recovery %.1f %% complete, %d on the only verified slot\n",
+               r["ab_part"]["percent"].get<double>(), r["recovery"]["percent"].get<double>(),
+               r["recovery"]["targeted_only_verified_slot"].get<int>());
+  return 0;
+}

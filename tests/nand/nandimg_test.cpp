@@ -97,6 +97,8 @@ class NandimgFlashTest : public NandDriverTest {
   }
   // The first `count` sectors of a slot (at `block`) get data; returns the slot's checksum.
   uint32_t WriteSlot(BLOCK_ID block, uint32_t seed, DWORD count = 3) {
+    // The updater tests and marks every block of the slot before it writes it.
+    for (DWORD b = 0; b < (kSlotSectors + kSectorsPerBlock - 1) / kSectorsPerBlock; ++b) Reserve(block + b);
     uint32_t sum = 0;
     for (DWORD s = 0; s < kSlotSectors; ++s) {
       std::vector<uint8_t> data(2048, 0xFF);
@@ -138,7 +140,11 @@ TEST_F(NandimgFlashTest, ReportsBootCfgMarkerChecksumsAndTheSlotThatWouldBoot) {
                                                   {"match", true}}));
   EXPECT_TRUE(j["checksums"]["2nd"].is_null());
   EXPECT_EQ(j["boot"], nlohmann::json({{"slot", "1st"}, {"verified", true}}));
-  EXPECT_EQ(j["reserved_blocks"], nlohmann::json({256, 264}));
+  nlohmann::json reserved = nlohmann::json::array();
+  for (int b = 32; b <= 176; ++b) reserved.push_back(b);  // the slot's 9217 sectors
+  reserved.push_back(256);
+  reserved.push_back(264);
+  EXPECT_EQ(j["reserved_blocks"], reserved);
 }
 
 struct BootCase {
@@ -179,6 +185,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(NandimgFlashTest, ReadSkipsBadBlocksAsTheWriterDoes) {
   ASSERT_TRUE(FMD_SetBlockStatus(33, BLOCK_STATUS_BAD));
+  Reserve(32);
+  Reserve(34);
   auto first = Pattern(1), moved = Pattern(2);
   ASSERT_TRUE(FMD_WriteSector(32 * kSectorsPerBlock, first.data(), nullptr, 1));
   ASSERT_TRUE(FMD_WriteSector(34 * kSectorsPerBlock, moved.data(), nullptr, 1));
@@ -193,6 +201,7 @@ TEST_F(NandimgFlashTest, ReadSkipsBadBlocksAsTheWriterDoes) {
 
 TEST_F(NandimgFlashTest, ReadFailsOnAnUncorrectableSectorAndWritesNothing) {
   auto data = Pattern(3);
+  Reserve(1);
   ASSERT_TRUE(FMD_WriteSector(64, data.data(), nullptr, 1));
   sim::nand::detach_from_bus();
   chip_.reset();

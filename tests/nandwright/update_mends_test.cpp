@@ -74,16 +74,18 @@ TEST(NandwrightMends, ArchiveBeyondTheEndOfThePackageIsRefused) {
   EXPECT_FALSE(r.logged("NANDUpdate"));
 }
 
-TEST(NandwrightMends, TableOfContentsOutsideTheImageLeavesBootCfgAlone) {
+TEST(NandwrightMends, TableOfContentsOutsideTheImageFailsBeforeTheMarkerChanges) {
   testing_support::TempDir dir;
   Device device(Device::Card::kInserted, make_package(dir.path(), {{"NK.NB0", nk_image(0x10000, 0x7FFFFFF0)}}));
-  Outcome r = device.run();
+  Outcome r = device.run(std::string("until \"다시 진행하시겠습니까? (buttons on)\"") + kLong + "\nquit\n");
   ASSERT_EQ(r.status, 0) << r.log;
   EXPECT_TRUE(r.logged("table of contents outside the image"));
+  EXPECT_TRUE(r.logged("Failed : PatchBootCfg"));
   EXPECT_FALSE(r.logged("pBootCfg->ReservedSizeUnitMB"));
+  EXPECT_FALSE(r.logged("OS Update done"));
   nlohmann::json info = device.info();
   EXPECT_NE(info["boot_cfg"]["reserved_size_mb"], 63) << "block 0 was not rewritten";
-  EXPECT_EQ(info["marker"]["slot"], "1st") << "the image itself still went in";
+  EXPECT_TRUE(info["marker"].is_null()) << "no record names an image that could not be launched";
 }
 
 }  // namespace

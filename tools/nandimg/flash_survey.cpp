@@ -140,6 +140,10 @@ std::vector<uint32_t> region_blocks(const Survey& s, const Region& region) {
   const uint32_t wanted = (region.bytes + blockBytes - 1) / blockBytes;
   for (uint32_t b = region.flash->firstBlock; b <= region.flash->lastBlock && blocks.size() < wanted; ++b)
     if (b < s.block_status.size() && IsImageBlock(s.block_status[b])) blocks.push_back(b);
+  if (!blocks.empty()) return blocks;
+  // Never written: where the writer would put it, bad blocks skipped.
+  for (uint32_t b = region.flash->firstBlock; b <= region.flash->lastBlock && blocks.size() < wanted; ++b)
+    if (!s.is_bad(b)) blocks.push_back(b);
   return blocks;
 }
 

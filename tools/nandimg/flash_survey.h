@@ -79,7 +79,8 @@ Survey survey_flash(const FlashSession& flash, const PackageImages* images = nul
 std::vector<uint8_t> programmed_bytes(const std::vector<uint8_t>& image, uint32_t sectors, uint32_t sector_bytes);
 
 // The blocks that hold a region's image: inside the region's blocks, those marked reserved
-// (the block-skip rule of every reader); for block 0 block 0 itself.
+// (the block-skip rule of every reader); for block 0 block 0 itself. A region that holds no
+// image block yet gets the blocks the writer would use, bad blocks skipped.
 std::vector<uint32_t> region_blocks(const Survey& survey, const Region& region);
 
 }  // namespace nandimg

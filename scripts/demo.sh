@@ -2,7 +2,8 @@
 # The main job, start to end: build; make sample OS images and application data; pack them
 # with fwdpack; update a fresh simulated device with nandwright (first without the SD card,
 # which is then inserted); show the flash with nandimg; update again so that the OS slot
-# flips from "1st" to "2nd". Pictures and logs go to demo-out/.
+# flips from "1st" to "2nd"; sweep power cuts over that second update (cutsweep). Pictures and
+# logs go to demo-out/.
 #   DEMO_SPEED=N   platform clock speed (default 5)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -12,7 +13,7 @@ speed=${DEMO_SPEED:-5}
 
 bash "$here/scripts/install-deps.sh"
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)" --target nandwright fwdpack nandimg
+cmake --build "$build" -j"$(nproc)" --target nandwright fwdpack nandimg cutsweep
 bin=$build/bin
 
 rm -rf "$out"
@@ -56,6 +57,12 @@ tail -n 1 "$out/second-update.log"
 echo
 "$bin/nandimg" info "$device/nand.img"
 "$bin/nandimg" map "$device/nand.img" -o "$out/flash-after-second.png"
+
+echo
+echo "== power cuts: the second update cut after every 1500th flash operation, each checked"
+echo "   with the boot model and a recovery update (bench/cutsweep/run.sh cuts after every one)"
+"$bin/cutsweep" "$out/KXMT50FWDATA.FWD" --prior-updates 1 --stride 1500 -j "$(( $(nproc) > 6 ? 6 : $(nproc) ))" \
+  --json "$out/sweep-second-update.json" --png "$out/sweep-second-update.png"
 
 echo
 echo "Pictures in $out:"

@@ -1,0 +1,78 @@
+// The sweep tool on the sample package: strided cuts in a first and a second update, and a
+// few failing blocks, each checked by the tool with the boot model and a recovery update.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "temp_profile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int Shell(const std::string& command) {
+  int status = std::system((command + " >/dev/null 2>&1").c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class CutSweep : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new testing_support::TempDir();
+    const fs::path d = dir_->path();
+    ASSERT_EQ(Shell("python3 " SAMPLE_IMAGES " '" + (d / "os").string() + "' '" + (d / "app").string() +
+                  "' --nk-size 1048576 --app-files 2"), 0);
+    ASSERT_EQ(Shell(std::string(FWDPACK) + " create '" + (d / "p.fwd").string() + "' --os '" + (d / "os").string() + "'"), 0);
+  }
+  static void TearDownTestSuite() { delete dir_; }
+
+  nlohmann::json Sweep(const std::string& args, const std::string& name) {
+    const fs::path d = dir_->path();
+    const fs::path json = d / (name + ".json"), png = d / (name + ".png");
+    EXPECT_EQ(Shell(std::string(CUTSWEEP) + " '" + (d / "p.fwd").string() + "' -j 4 " + args + " --json '" +
+                  json.string() + "' --png '" + png.string() + "'"), 0);
+    EXPECT_TRUE(fs::exists(png) && fs::file_size(png) > 0);
+    std::ifstream in(json);
+    return nlohmann::json::parse(in, nullptr, false);
+  }
+  static testing_support::TempDir* dir_;
+};
+testing_support::TempDir* CutSweep::dir_ = nullptr;
+
+TEST_F(CutSweep, SecondUpdateAlwaysBootsRecoversAndNeverReportsAWrongRegion) {
+  nlohmann::json r = Sweep("--prior-updates 1 --stride 2300 --block-faults --block-stride 50", "second");
+  ASSERT_FALSE(r.is_discarded());
+  EXPECT_EQ(r["nk_slot"], "NK 2nd");
+  EXPECT_EQ(r["booted_before"], "1st");
+  EXPECT_GT(r["operations"].get<int>(), 28000);
+  EXPECT_GE(r["cuts"]["points"].get<int>(), 12);
+  EXPECT_EQ(r["cuts"]["outcomes"]["fail"], 0) << r["points"].dump();
+  EXPECT_EQ(r["ab_part"]["percent"], 100.0);
+  EXPECT_EQ(r["recovery"]["percent"], 100.0);
+  EXPECT_EQ(r["recovery"]["targeted_only_verified_slot"], 0);
+  EXPECT_GT(r["block_faults"]["runs"].get<int>(), 0);
+  EXPECT_EQ(r["block_faults"]["success_with_wrong_region"], 0) << r["block_faults"].dump();
+  for (const char* area : {"boot block", "MBOOT", "BOOTLOGO", "EMERGENCY"})
+    EXPECT_EQ(r["exposure"][area]["operations"], 0) << area << ": unchanged, so never erased";
+}
+
+TEST_F(CutSweep, FirstUpdateReportsTheExposureOfTheSingleCopyRegions) {
+  nlohmann::json r = Sweep("--stride 1500", "first");
+  ASSERT_FALSE(r.is_discarded());
+  EXPECT_TRUE(r["booted_before"].is_null());
+  EXPECT_EQ(r["recovery"]["percent"], 100.0) << r["points"].dump();
+  EXPECT_EQ(r["cuts"]["outcomes"]["fail"], 0);
+  const nlohmann::json& e = r["exposure"];
+  EXPECT_EQ(e["MBOOT"]["operations"], 392);
+  EXPECT_EQ(e["BOOTLOGO"]["operations"], 2744);
+  EXPECT_EQ(e["EMERGENCY"]["operations"], 2877);
+  EXPECT_GT(e["EMERGENCY"]["device_ms"].get<double>(), 0.0);
+  EXPECT_GT(e["BOOTLOGO"]["damaged_cuts"].get<int>(), 0) << "a cut inside BOOTLOGO leaves it damaged";
+}
+
+}  // namespace

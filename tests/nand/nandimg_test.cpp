@@ -74,6 +74,22 @@ TEST(NandimgTest, CreateKeepsAnExistingImageUnlessForcedAndRefusesBadLists) {
   EXPECT_EQ(Nandimg("read " + img + " kernel -o " + Quote(dir.path() / "k.bin")).status, 1);
 }
 
+TEST(NandimgTest, BadBootBlockIsWarnedAboutAndBlockZeroReadsAsRegionNand) {
+  testing_support::TempDir dir;
+  const auto img = Quote(dir.path() / "nand.img");
+  std::string warning;
+  FILE* pipe = popen((std::string(NANDIMG) + " create " + img + " --bad 0 2>&1").c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  char buffer[512];
+  while (fgets(buffer, sizeof buffer, pipe)) warning += buffer;
+  EXPECT_EQ(WEXITSTATUS(pclose(pipe)), 0);
+  EXPECT_NE(warning.find("block 0 is the boot block"), std::string::npos) << warning;
+  ASSERT_EQ(Nandimg("create --force " + img).status, 0);
+  const auto out = dir.path() / "nand.bin";
+  ASSERT_EQ(Nandimg("read " + img + " nand -o " + Quote(out)).status, 0);
+  EXPECT_EQ(std::filesystem::file_size(out), 0x20000u);
+}
+
 // Writes what the updater leaves behind, through the driver.
 class NandimgFlashTest : public NandDriverTest {
  protected:

@@ -44,7 +44,7 @@ int settle(int status) {
   auto give_up = std::chrono::steady_clock::now() + kReportPatience;
   while (__asan_report_present() && std::chrono::steady_clock::now() < give_up)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  if (!__lsan_is_turned_off() && __lsan_do_recoverable_leak_check()) ++g_reports;
+  if (__lsan_do_recoverable_leak_check()) ++g_reports;
 #endif
 #if PLAT_ASAN || PLAT_TSAN
   if (g_reports.load() > 0) {

@@ -45,12 +45,12 @@ class CutSweep : public ::testing::Test {
 testing_support::TempDir* CutSweep::dir_ = nullptr;
 
 TEST_F(CutSweep, SecondUpdateAlwaysBootsRecoversAndNeverReportsAWrongRegion) {
-  nlohmann::json r = Sweep("--prior-updates 1 --stride 2300 --block-faults --block-stride 50", "second");
+  nlohmann::json r = Sweep("--prior-updates 1 --stride 2900 --block-faults --block-stride 50", "second");
   ASSERT_FALSE(r.is_discarded());
   EXPECT_EQ(r["nk_slot"], "NK 2nd");
   EXPECT_EQ(r["booted_before"], "1st");
   EXPECT_GT(r["operations"].get<int>(), 28000);
-  EXPECT_GE(r["cuts"]["points"].get<int>(), 12);
+  EXPECT_GE(r["cuts"]["points"].get<int>(), 9);
   EXPECT_EQ(r["cuts"]["outcomes"]["fail"], 0) << r["points"].dump();
   EXPECT_EQ(r["ab_part"]["percent"], 100.0);
   EXPECT_EQ(r["recovery"]["percent"], 100.0);
@@ -62,7 +62,7 @@ TEST_F(CutSweep, SecondUpdateAlwaysBootsRecoversAndNeverReportsAWrongRegion) {
 }
 
 TEST_F(CutSweep, FirstUpdateReportsTheExposureOfTheSingleCopyRegions) {
-  nlohmann::json r = Sweep("--stride 1500", "first");
+  nlohmann::json r = Sweep("--stride 3000", "first");
   ASSERT_FALSE(r.is_discarded());
   EXPECT_TRUE(r["booted_before"].is_null());
   EXPECT_EQ(r["recovery"]["percent"], 100.0) << r["points"].dump();

@@ -2,6 +2,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <thread>
@@ -27,6 +28,8 @@ int main(int argc, char** argv) {
       ->capture_default_str()->check(CLI::Range(0, 16));
   app.add_option("--stride", o.stride, "Cut after every N-th operation (1: every operation)")
       ->capture_default_str()->check(CLI::PositiveNumber);
+  app.add_option("--from", o.from, "First operation to cut after")->capture_default_str();
+  app.add_option("--to", o.to, "Last operation to cut after (default: the update's last)");
   app.add_option("-j,--jobs", o.jobs, "Runs at the same time")->capture_default_str()->check(CLI::Range(1, 256));
   app.add_flag("--block-faults", o.block_faults, "Also run the update with a program and an erase failure at each block it writes");
   app.add_option("--block-stride", o.block_stride, "Only every N-th of those blocks")->capture_default_str()->check(CLI::PositiveNumber);
@@ -65,7 +68,8 @@ int main(int argc, char** argv) {
                learnt.ops.empty() ? 0.0 : static_cast<double>(learnt.ops.back().device_time_ns) / 1e6);
 
   std::vector<uint64_t> ks;
-  for (uint64_t k = 0; k < learnt.ops.size(); k += o.stride) ks.push_back(k);
+  const uint64_t last = std::min<uint64_t>(o.to, learnt.ops.size() - 1);
+  for (uint64_t k = o.from; k <= last && !learnt.ops.empty(); k += o.stride) ks.push_back(k);
   auto cuts = cutsweep::run_parallel(ks, o.jobs, [&](uint64_t k) { return cutsweep::run_cut(*ws, learnt, before, after, k); },
                                      "cuts");
   std::vector<nlohmann::json> faults;

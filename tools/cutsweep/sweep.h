@@ -49,6 +49,7 @@ struct Options {
   fs::path device;         // profile folder; its nand.img is the flash before the update
   int prior_updates = 0;   // good updates applied to that flash first
   uint64_t stride = 1;
+  uint64_t from = 0, to = UINT64_MAX;  // the operations to cut after, from..to
   int jobs = 1;
   bool block_faults = false;
   uint32_t block_stride = 1;

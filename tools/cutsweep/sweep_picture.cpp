@@ -110,7 +110,8 @@ bool draw_picture(const nlohmann::json& report, const Learnt& learnt, const std:
   for (const Phase& p : learnt.phases) {
     const int x = column(p.first_op);
     canvas.fill(x, y - kAreaBand - 4, 1, kAreaBand + 4 + kOutcomeBand + 6, kInk);
-    canvas.text(x + 2, y + kOutcomeBand + 8 + (labelRow++ % 3) * kLine / 1, p.name);
+    const int width = static_cast<int>(p.name.size()) * (nandimg::kGlyphWidth + 1) * kScale;
+    canvas.text(std::min(x + 2, kWidth - kMargin - width), y + kOutcomeBand + 8 + (labelRow++ % 3) * kLine, p.name);
   }
   y += kOutcomeBand + 3 * kLine + 8;
 

@@ -93,9 +93,11 @@ json summarise(const Options& o, const Learnt& learnt, const Snapshot& before, c
 
   if (!faults.empty()) {
     size_t ok = 0, wrong = 0, crashed = 0;
-    json wrongList = json::array();
+    json wrongList = json::array(), failedList = json::array();
     for (const json& f : faults) {
       if (f.value("crashed", false)) ++crashed;
+      if (!f.value("success", false) && !f.value("crashed", false))
+        failedList.push_back({{"block", f.value("block", 0)}, {"fault", f.value("fault", "")}});
       if (f.value("success", false)) ++ok;
       if (f.value("success_with_wrong_region", false)) {
         ++wrong;
@@ -103,7 +105,8 @@ json summarise(const Options& o, const Learnt& learnt, const Snapshot& before, c
       }
     }
     report["block_faults"] = {{"runs", faults.size()}, {"reported_success", ok}, {"reported_failure", faults.size() - ok - crashed},
-                              {"crashed", crashed}, {"success_with_wrong_region", wrong}, {"wrong", wrongList}};
+                              {"crashed", crashed}, {"success_with_wrong_region", wrong}, {"wrong", wrongList},
+                              {"failed", failedList}};
   }
   json points = json::array();
   for (const json& c : cuts) {

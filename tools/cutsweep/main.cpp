@@ -17,7 +17,7 @@ constexpr int kUsageError = 2;
 
 int main(int argc, char** argv) {
   cutsweep::Options o;
-  o.jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency() / 2));
+  o.jobs = static_cast<int>(std::clamp(std::thread::hardware_concurrency() / 2, 1u, 6u));
   CLI::App app{"Replays a firmware update on the simulated flash with a power cut after each flash operation, "
                "checks every result with nandimg's boot model and a recovery update, and writes a JSON report and a PNG."};
   app.name("cutsweep");

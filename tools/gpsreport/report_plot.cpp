@@ -1,0 +1,303 @@
+#include "report_plot.h"
+
+#include <plstream.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+
+namespace gpsreport {
+namespace {
+
+// Pixels of the page.
+constexpr int kHeader = 150;
+constexpr int kLeft = 120;
+constexpr int kRight = 40;
+constexpr int kGap = 44;       // between the strips of values (room for the time labels)
+constexpr int kSnrStrip = 34;  // one per satellite
+constexpr int kSnrGap = 4;
+constexpr int kBottom = 50;
+constexpr double kSnrTop = 60;
+
+// Colour map 0.
+enum Colour { kWhite, kBlack, kGrid, kBlue, kGreen, kOrange, kRed, kGrey, kPurple, kColours };
+constexpr int kPalette[kColours][3] = {{255, 255, 255}, {0, 0, 0},     {200, 200, 200}, {31, 119, 180}, {44, 160, 44},
+                                       {255, 127, 14},  {214, 39, 40}, {150, 150, 150}, {148, 103, 189}};
+
+struct Strip {
+  const char* label;
+  int height;
+};
+constexpr Strip kFix{"fix", 60};
+constexpr Strip kSatellites{"satellites", 150};
+constexpr Strip kValue{"", 110};
+
+bool HasSensor(const Recording& r) { return r.sensor > 0; }
+
+int ValueStrips(const Recording& r) { return 3 + (HasSensor(r) ? 4 : 0); }  // satellites, speed, heading, sensor
+
+class Page {
+ public:
+  Page(plstream* pls, const Recording& r, int height) : pls_(pls), r_(r), height_(height) {
+    t0_ = r.cycles.empty() ? 0 : r.cycles.front().t;
+    t1_ = std::max(t0_ + 1, r.cycles.empty() ? 1 : r.cycles.back().t);
+  }
+
+  // The strip `height` pixels high whose top is at `top`, with y from `y0` to `y1`.
+  void Open(int top, int height, double y0, double y1, bool time_labels, const std::string& label) {
+    double x0 = static_cast<double>(kLeft) / kPageWidth, x1 = 1.0 - static_cast<double>(kRight) / kPageWidth;
+    double ny1 = 1.0 - static_cast<double>(top) / height_, ny0 = 1.0 - static_cast<double>(top + height) / height_;
+    pls_->vpor(x0, x1, ny0, ny1);
+    pls_->wind(t0_, t1_, y0, y1);
+    pls_->col0(kGrid);
+    pls_->box("g", 0, 0, "g", 0, 0);
+    pls_->col0(kBlack);
+    pls_->box(time_labels ? "bcnst" : "bcst", 0, 0, "bcnstv", 0, 0);
+    pls_->mtex("lv", 1.2 + 4.5, 0.5, 0.0, label.c_str());
+  }
+
+  // A line through the cycles' values, broken where a value is missing.
+  void Series(Colour colour, const std::function<double(size_t)>& value) {
+    pls_->col0(colour);
+    std::vector<PLFLT> x, y;
+    auto flush = [&] {
+      if (x.size() == 1) pls_->poin(1, x.data(), y.data(), 1);
+      if (x.size() > 1) pls_->line(static_cast<PLINT>(x.size()), x.data(), y.data());
+      x.clear();
+      y.clear();
+    };
+    for (size_t i = 0; i < r_.cycles.size(); ++i) {
+      double v = value(i);
+      if (std::isnan(v)) {
+        flush();
+        continue;
+      }
+      x.push_back(r_.cycles[i].t);
+      y.push_back(v);
+    }
+    flush();
+  }
+
+  void Level(Colour colour, double y) {
+    PLFLT x[2] = {t0_, t1_}, yy[2] = {y, y};
+    pls_->col0(colour);
+    pls_->lsty(2);
+    pls_->line(2, x, yy);
+    pls_->lsty(1);
+  }
+
+  void Mark(Colour colour, double t, double y0, double y1) {
+    PLFLT x[2] = {t, t}, y[2] = {y0, y1};
+    pls_->col0(colour);
+    pls_->lsty(3);
+    pls_->line(2, x, y);
+    pls_->lsty(1);
+  }
+
+  void Legend(Colour colour, double position, const std::string& text) {
+    pls_->col0(colour);
+    pls_->mtex("t", 0.5, position, 0.0, text.c_str());
+  }
+
+  void Bar(Colour colour, double from, double to, double y0, double y1) {
+    PLFLT x[4] = {from, to, to, from}, y[4] = {y0, y0, y1, y1};
+    pls_->col0(colour);
+    pls_->fill(4, x, y);
+  }
+
+  double t0() const { return t0_; }
+  double t1() const { return t1_; }
+
+ private:
+  plstream* pls_;
+  const Recording& r_;
+  int height_;
+  double t0_, t1_;
+};
+
+// Lower and upper bound of the values, with a margin; [0, 1] when there are none.
+std::pair<double, double> Range(const Recording& r, const std::function<double(size_t)>& value, double floor_at = NAN) {
+  double lo = INFINITY, hi = -INFINITY;
+  for (size_t i = 0; i < r.cycles.size(); ++i) {
+    double v = value(i);
+    if (std::isnan(v)) continue;
+    lo = std::min(lo, v);
+    hi = std::max(hi, v);
+  }
+  if (!std::isfinite(lo)) return {0, 1};
+  if (!std::isnan(floor_at)) lo = std::min(lo, floor_at);
+  double margin = hi > lo ? (hi - lo) * 0.08 : std::max(1.0, std::fabs(hi) * 0.05);
+  return {lo - margin, hi + margin};
+}
+
+void DrawHeader(plstream* pls, int height, const std::string& title, const std::vector<Verdict>& verdicts) {
+  pls->vpor(0.0, 1.0, 1.0 - static_cast<double>(kHeader) / height, 1.0);
+  pls->wind(0, 1, 0, 1);
+  bool pass = AllPass(verdicts);
+  pls->col0(kBlack);
+  pls->schr(0, 1.15);
+  double top = 1.0 - 28.0 / kHeader;
+  pls->ptex(static_cast<double>(kLeft) / kPageWidth, top, 1, 0, 0, title.c_str());
+  pls->col0(pass ? kGreen : kRed);
+  pls->ptex(1.0 - static_cast<double>(kRight) / kPageWidth, top, 1, 0, 1, pass ? "PASS" : "FAIL");
+  pls->schr(0, 0.8);
+  int row = 0, column = 0;
+  for (const Verdict& v : verdicts) {
+    double x = static_cast<double>(kLeft) / kPageWidth + column * 0.45;
+    double y = top - (static_cast<double>(30 + 22 * row) / kHeader);
+    std::string text = v.skipped ? "SKIP  " + v.title
+                                 : std::string(v.pass ? "PASS  " : "FAIL  ") + v.title + ": " + v.measured +
+                                       " (limit " + v.limit + ")";
+    pls->col0(v.skipped ? kGrey : v.pass ? kBlack : kRed);
+    pls->ptex(x, y, 1, 0, 0, text.c_str());
+    if (++row == 4) row = 0, ++column;
+  }
+  pls->schr(0, 0.75);
+}
+
+void DrawStrips(plstream* pls, Page& page, int* top, const Recording& r, const Figures& f, const Thresholds& t) {
+  auto cycle = [&](size_t i) -> const Cycle& { return r.cycles[i]; };
+  std::optional<double> fix_at = f.first_rmc_fix_s ? f.first_rmc_fix_s : f.first_gga_fix_s;
+
+  // Fix: green where the cycle has one, red where it says it has none.
+  page.Open(*top, kFix.height, 0, 1, true, "fix");
+  for (size_t i = 0; i < r.cycles.size(); ++i) {
+    int fix = r.cycles[i].Fix();
+    if (fix < 0) continue;
+    double to = i + 1 < r.cycles.size() ? r.cycles[i + 1].t : r.cycles[i].t + r.time.period_s;
+    page.Bar(fix ? kGreen : kRed, r.cycles[i].t, std::min(to, page.t1()), 0.15, 0.85);
+  }
+  if (fix_at) page.Mark(kBlack, *fix_at, 0, 1);
+  page.Legend(kGreen, 0.0, "fix");
+  page.Legend(kRed, 0.05, "no fix");
+  if (fix_at) page.Legend(kBlack, 0.12, "first fix at " + std::to_string(static_cast<int>(std::lround(*fix_at))) + " s");
+  *top += kFix.height + kGap;
+
+  // Satellites.
+  double most = std::max({f.max_in_view, f.max_in_use, f.max_strong, 4});
+  page.Open(*top, kSatellites.height, 0, most + 1, true, "satellites");
+  page.Series(kBlue, [&](size_t i) { return cycle(i).in_view < 0 ? NAN : cycle(i).in_view; });
+  page.Series(kGreen, [&](size_t i) { return cycle(i).in_use < 0 ? NAN : cycle(i).in_use; });
+  page.Series(kOrange, [&](size_t i) { return f.strong[i] < 0 ? NAN : f.strong[i]; });
+  page.Level(kRed, t.min_strong);
+  if (fix_at) page.Mark(kBlack, *fix_at, 0, most + 1);
+  page.Legend(kBlue, 0.0, "in view");
+  page.Legend(kGreen, 0.07, "in use");
+  page.Legend(kOrange, 0.13, "strong (>= " + std::to_string(t.levels.strong_snr) + " dB-Hz)");
+  *top += kSatellites.height + kGap;
+
+  struct ValueStrip {
+    const char* label;
+    std::function<double(size_t)> value;
+    double low_limit, high_limit;
+  };
+  std::vector<ValueStrip> strips = {
+      {"speed (kn)", [&](size_t i) { return static_cast<double>(cycle(i).speed); }, NAN, NAN},
+      {"heading (deg)", [&](size_t i) { return static_cast<double>(cycle(i).heading); }, NAN, NAN},
+  };
+  if (HasSensor(r)) {
+    auto sensor = [&](size_t i, long v) { return cycle(i).sensor_sentences ? static_cast<double>(v) : NAN; };
+    strips.push_back({"counts", [&, sensor](size_t i) { return sensor(i, cycle(i).sensor.counts); }, NAN, NAN});
+    strips.push_back({"samples", [&, sensor](size_t i) { return sensor(i, cycle(i).sensor.samples); }, NAN, NAN});
+    strips.push_back({"voltage (V)", [&](size_t i) { return cycle(i).sensor_sentences ? cycle(i).voltage : NAN; },
+                      t.min_volts, t.max_volts});
+    strips.push_back({"odometer", [&, sensor](size_t i) { return sensor(i, cycle(i).sensor.odometer); }, NAN, NAN});
+  }
+  for (const ValueStrip& s : strips) {
+    auto [lo, hi] = Range(r, s.value);
+    if (!std::isnan(s.low_limit)) {
+      double margin = (s.high_limit - s.low_limit) * 0.1;
+      lo = std::min(lo, s.low_limit - margin);
+      hi = std::max(hi, s.high_limit + margin);
+    }
+    page.Open(*top, kValue.height, lo, hi, true, s.label);
+    if (!std::isnan(s.low_limit)) {
+      page.Level(kRed, s.low_limit);
+      page.Level(kRed, s.high_limit);
+    }
+    page.Series(kBlue, s.value);
+    *top += kValue.height + kGap;
+  }
+
+  // One strip per satellite: its SNR, the strong level dashed, weak values in red.
+  pls->col0(kBlack);
+  for (size_t k = 0; k < r.tracks.size(); ++k) {
+    const Track& track = r.tracks[k];
+    bool last = k + 1 == r.tracks.size();
+    page.Open(*top, kSnrStrip, 0, kSnrTop, last, track.id);
+    page.Level(kGrey, t.levels.strong_snr);
+    std::vector<PLFLT> x, y, wx, wy;
+    auto flush = [&] {
+      pls->col0(kPurple);
+      if (x.size() > 1) pls->line(static_cast<PLINT>(x.size()), x.data(), y.data());
+      x.clear();
+      y.clear();
+    };
+    for (size_t i = 0; i < track.points.size(); ++i) {
+      const SnrPoint& p = track.points[i];
+      if (i > 0 && p.cycle != track.points[i - 1].cycle + 1) flush();
+      x.push_back(r.cycles[p.cycle].t);
+      y.push_back(p.snr);
+      if (p.snr < t.levels.strong_snr) wx.push_back(x.back()), wy.push_back(p.snr);
+    }
+    bool single = x.size() == 1;
+    std::vector<PLFLT> sx = x, sy = y;
+    flush();
+    if (single) pls->poin(1, sx.data(), sy.data(), 17);
+    pls->col0(kRed);
+    if (!wx.empty()) pls->poin(static_cast<PLINT>(wx.size()), wx.data(), wy.data(), 17);
+    *top += kSnrStrip + kSnrGap;
+  }
+  if (r.tracks.empty()) {
+    page.Open(*top, kSnrStrip, 0, kSnrTop, true, "SNR");
+    page.Legend(kGrey, 0.0, "no satellite was tracked");
+  }
+}
+
+}  // namespace
+
+int PageHeight(const Recording& r) {
+  int tracks = std::max<int>(1, static_cast<int>(r.tracks.size()));
+  return kHeader + kFix.height + kGap + kSatellites.height + kGap + (ValueStrips(r) - 1) * (kValue.height + kGap) +
+         tracks * (kSnrStrip + kSnrGap) + kGap + kBottom;
+}
+
+bool WriteReportPng(const std::string& path, const std::string& title, const Recording& r, const Figures& f,
+                    const Thresholds& t, const std::vector<Verdict>& verdicts, std::string* error) {
+  // PLplot ends the process when it cannot open its file: make sure it can first.
+  if (std::FILE* probe = std::fopen(path.c_str(), "wb")) {
+    std::fclose(probe);
+  } else {
+    *error = "cannot write " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  int height = PageHeight(r);
+  {
+    plstream pls;
+    pls.sdev("pngcairo");
+    pls.sfnam(path.c_str());
+    pls.spage(0, 0, kPageWidth, height, 0, 0);
+    PLINT red[kColours], green[kColours], blue[kColours];
+    for (int i = 0; i < kColours; ++i) red[i] = kPalette[i][0], green[i] = kPalette[i][1], blue[i] = kPalette[i][2];
+    pls.scmap0(red, green, blue, kColours);
+    pls.init();
+    pls.adv(0);
+    DrawHeader(&pls, height, title, verdicts);
+    Page page(&pls, r, height);
+    int top = kHeader;
+    DrawStrips(&pls, page, &top, r, f, t);
+    pls.mtex("b", 3.2, 0.5, 0.5, "time since the start of the recording (s)");
+  }
+  std::error_code ec;
+  if (std::filesystem::file_size(path, ec) == 0 || ec) {
+    *error = "PLplot wrote no picture to " + path;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace gpsreport

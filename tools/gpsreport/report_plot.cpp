@@ -14,14 +14,17 @@ namespace gpsreport {
 namespace {
 
 // Pixels of the page.
-constexpr int kHeader = 150;
-constexpr int kLeft = 120;
+constexpr int kHeader = 250;
+constexpr int kLeft = 150;
 constexpr int kRight = 40;
-constexpr int kGap = 44;       // between the strips of values (room for the time labels)
-constexpr int kSnrStrip = 34;  // one per satellite
+constexpr int kGap = 50;       // between the strips of values (room for the time labels)
+constexpr int kSnrStrip = 30;  // one per satellite
 constexpr int kSnrGap = 4;
 constexpr int kBottom = 50;
 constexpr double kSnrTop = 60;
+// A line is broken where no value came for this many periods.
+constexpr double kMaxGapPeriods = 5;
+constexpr double kTextScale = 0.5;
 
 // Colour map 0.
 enum Colour { kWhite, kBlack, kGrid, kBlue, kGreen, kOrange, kRed, kGrey, kPurple, kColours };
@@ -48,7 +51,8 @@ class Page {
   }
 
   // The strip `height` pixels high whose top is at `top`, with y from `y0` to `y1`.
-  void Open(int top, int height, double y0, double y1, bool time_labels, const std::string& label) {
+  void Open(int top, int height, double y0, double y1, bool time_labels, const std::string& label,
+            bool y_labels = true) {
     double x0 = static_cast<double>(kLeft) / kPageWidth, x1 = 1.0 - static_cast<double>(kRight) / kPageWidth;
     double ny1 = 1.0 - static_cast<double>(top) / height_, ny0 = 1.0 - static_cast<double>(top + height) / height_;
     pls_->vpor(x0, x1, ny0, ny1);
@@ -56,12 +60,14 @@ class Page {
     pls_->col0(kGrid);
     pls_->box("g", 0, 0, "g", 0, 0);
     pls_->col0(kBlack);
-    pls_->box(time_labels ? "bcnst" : "bcst", 0, 0, "bcnstv", 0, 0);
-    pls_->mtex("lv", 1.2 + 4.5, 0.5, 0.0, label.c_str());
+    pls_->box(time_labels ? "bcnst" : "bcst", 0, 0, y_labels ? "bcnstv" : "bc", 0, 0);
+    if (y_labels) pls_->mtex("t", 0.6, 0.0, 0.0, label.c_str());
+    else pls_->mtex("lv", 1.0, 0.5, 1.0, label.c_str());
   }
 
-  // A line through the cycles' values, broken where a value is missing.
+  // A line through the cycles' values, broken where none came for a while.
   void Series(Colour colour, const std::function<double(size_t)>& value) {
+    double max_gap = kMaxGapPeriods * r_.time.period_s;
     pls_->col0(colour);
     std::vector<PLFLT> x, y;
     auto flush = [&] {
@@ -72,10 +78,8 @@ class Page {
     };
     for (size_t i = 0; i < r_.cycles.size(); ++i) {
       double v = value(i);
-      if (std::isnan(v)) {
-        flush();
-        continue;
-      }
+      if (std::isnan(v)) continue;
+      if (!x.empty() && r_.cycles[i].t - x.back() > max_gap) flush();
       x.push_back(r_.cycles[i].t);
       y.push_back(v);
     }
@@ -100,7 +104,7 @@ class Page {
 
   void Legend(Colour colour, double position, const std::string& text) {
     pls_->col0(colour);
-    pls_->mtex("t", 0.5, position, 0.0, text.c_str());
+    pls_->mtex("t", 0.6, position, 0.0, text.c_str());
   }
 
   void Bar(Colour colour, double from, double to, double y0, double y1) {
@@ -136,27 +140,25 @@ std::pair<double, double> Range(const Recording& r, const std::function<double(s
 
 void DrawHeader(plstream* pls, int height, const std::string& title, const std::vector<Verdict>& verdicts) {
   pls->vpor(0.0, 1.0, 1.0 - static_cast<double>(kHeader) / height, 1.0);
-  pls->wind(0, 1, 0, 1);
+  pls->wind(0, kPageWidth, kHeader, 0);  // pixels, from the top
   bool pass = AllPass(verdicts);
+  pls->schr(0, 1.0);
   pls->col0(kBlack);
-  pls->schr(0, 1.15);
-  double top = 1.0 - 28.0 / kHeader;
-  pls->ptex(static_cast<double>(kLeft) / kPageWidth, top, 1, 0, 0, title.c_str());
+  pls->ptex(kLeft, 34, 1, 0, 0, title.c_str());
   pls->col0(pass ? kGreen : kRed);
-  pls->ptex(1.0 - static_cast<double>(kRight) / kPageWidth, top, 1, 0, 1, pass ? "PASS" : "FAIL");
-  pls->schr(0, 0.8);
-  int row = 0, column = 0;
+  pls->ptex(kPageWidth - kRight, 34, 1, 0, 1, pass ? "PASS" : "FAIL");
+  pls->schr(0, kTextScale);
+  double y = 66;
   for (const Verdict& v : verdicts) {
-    double x = static_cast<double>(kLeft) / kPageWidth + column * 0.45;
-    double y = top - (static_cast<double>(30 + 22 * row) / kHeader);
-    std::string text = v.skipped ? "SKIP  " + v.title
-                                 : std::string(v.pass ? "PASS  " : "FAIL  ") + v.title + ": " + v.measured +
-                                       " (limit " + v.limit + ")";
     pls->col0(v.skipped ? kGrey : v.pass ? kBlack : kRed);
-    pls->ptex(x, y, 1, 0, 0, text.c_str());
-    if (++row == 4) row = 0, ++column;
+    pls->ptex(kLeft, y, 1, 0, 0, v.skipped ? "SKIP" : v.pass ? "PASS" : "FAIL");
+    pls->ptex(kLeft + 70, y, 1, 0, 0, v.title.c_str());
+    if (!v.skipped) {
+      pls->ptex(kLeft + 470, y, 1, 0, 0, v.measured.c_str());
+      pls->ptex(kLeft + 760, y, 1, 0, 0, ("limit " + v.limit).c_str());
+    }
+    y += 21;
   }
-  pls->schr(0, 0.75);
 }
 
 void DrawStrips(plstream* pls, Page& page, int* top, const Recording& r, const Figures& f, const Thresholds& t) {
@@ -164,7 +166,7 @@ void DrawStrips(plstream* pls, Page& page, int* top, const Recording& r, const F
   std::optional<double> fix_at = f.first_rmc_fix_s ? f.first_rmc_fix_s : f.first_gga_fix_s;
 
   // Fix: green where the cycle has one, red where it says it has none.
-  page.Open(*top, kFix.height, 0, 1, true, "fix");
+  page.Open(*top, kFix.height, 0, 1, true, "", false);
   for (size_t i = 0; i < r.cycles.size(); ++i) {
     int fix = r.cycles[i].Fix();
     if (fix < 0) continue;
@@ -173,21 +175,21 @@ void DrawStrips(plstream* pls, Page& page, int* top, const Recording& r, const F
   }
   if (fix_at) page.Mark(kBlack, *fix_at, 0, 1);
   page.Legend(kGreen, 0.0, "fix");
-  page.Legend(kRed, 0.05, "no fix");
-  if (fix_at) page.Legend(kBlack, 0.12, "first fix at " + std::to_string(static_cast<int>(std::lround(*fix_at))) + " s");
+  page.Legend(kRed, 0.04, "no fix");
+  if (fix_at) page.Legend(kBlack, 0.09, "first fix at " + std::to_string(static_cast<int>(std::lround(*fix_at))) + " s");
   *top += kFix.height + kGap;
 
   // Satellites.
   double most = std::max({f.max_in_view, f.max_in_use, f.max_strong, 4});
-  page.Open(*top, kSatellites.height, 0, most + 1, true, "satellites");
+  page.Open(*top, kSatellites.height, 0, most + 1, true, "satellites:");
   page.Series(kBlue, [&](size_t i) { return cycle(i).in_view < 0 ? NAN : cycle(i).in_view; });
   page.Series(kGreen, [&](size_t i) { return cycle(i).in_use < 0 ? NAN : cycle(i).in_use; });
   page.Series(kOrange, [&](size_t i) { return f.strong[i] < 0 ? NAN : f.strong[i]; });
   page.Level(kRed, t.min_strong);
   if (fix_at) page.Mark(kBlack, *fix_at, 0, most + 1);
-  page.Legend(kBlue, 0.0, "in view");
-  page.Legend(kGreen, 0.07, "in use");
-  page.Legend(kOrange, 0.13, "strong (>= " + std::to_string(t.levels.strong_snr) + " dB-Hz)");
+  page.Legend(kBlue, 0.08, "in view");
+  page.Legend(kGreen, 0.14, "in use");
+  page.Legend(kOrange, 0.20, "strong (>= " + std::to_string(t.levels.strong_snr) + " dB-Hz)");
   *top += kSatellites.height + kGap;
 
   struct ValueStrip {
@@ -220,40 +222,46 @@ void DrawStrips(plstream* pls, Page& page, int* top, const Recording& r, const F
       page.Level(kRed, s.high_limit);
     }
     page.Series(kBlue, s.value);
+    if (Range(r, s.value) == std::make_pair(0.0, 1.0)) page.Legend(kGrey, 0.15, "no value in the recording");
     *top += kValue.height + kGap;
   }
 
   // One strip per satellite: its SNR, the strong level dashed, weak values in red.
-  pls->col0(kBlack);
+  double max_gap = kMaxGapPeriods * r.time.period_s;
   for (size_t k = 0; k < r.tracks.size(); ++k) {
     const Track& track = r.tracks[k];
     bool last = k + 1 == r.tracks.size();
-    page.Open(*top, kSnrStrip, 0, kSnrTop, last, track.id);
+    page.Open(*top, kSnrStrip, 0, kSnrTop, last, track.id, false);
+    if (k == 0)
+      page.Legend(kBlack, 0.0,
+                  "SNR of each satellite (dB-Hz, 0 to " + std::to_string(static_cast<int>(kSnrTop)) + "; dashed at " +
+                      std::to_string(t.levels.strong_snr) + ", red below it)");
     page.Level(kGrey, t.levels.strong_snr);
-    std::vector<PLFLT> x, y, wx, wy;
+    std::vector<PLFLT> x, y, all_x, all_y, weak_x, weak_y;
     auto flush = [&] {
       pls->col0(kPurple);
       if (x.size() > 1) pls->line(static_cast<PLINT>(x.size()), x.data(), y.data());
       x.clear();
       y.clear();
     };
-    for (size_t i = 0; i < track.points.size(); ++i) {
-      const SnrPoint& p = track.points[i];
-      if (i > 0 && p.cycle != track.points[i - 1].cycle + 1) flush();
-      x.push_back(r.cycles[p.cycle].t);
+    for (const SnrPoint& p : track.points) {
+      double at = r.cycles[p.cycle].t;
+      if (!x.empty() && at - x.back() > max_gap) flush();
+      x.push_back(at);
       y.push_back(p.snr);
-      if (p.snr < t.levels.strong_snr) wx.push_back(x.back()), wy.push_back(p.snr);
+      (p.snr < t.levels.strong_snr ? weak_x : all_x).push_back(at);
+      (p.snr < t.levels.strong_snr ? weak_y : all_y).push_back(p.snr);
     }
-    bool single = x.size() == 1;
-    std::vector<PLFLT> sx = x, sy = y;
     flush();
-    if (single) pls->poin(1, sx.data(), sy.data(), 17);
+    pls->ssym(0, 0.5);
+    pls->col0(kPurple);
+    if (!all_x.empty()) pls->poin(static_cast<PLINT>(all_x.size()), all_x.data(), all_y.data(), 17);
     pls->col0(kRed);
-    if (!wx.empty()) pls->poin(static_cast<PLINT>(wx.size()), wx.data(), wy.data(), 17);
+    if (!weak_x.empty()) pls->poin(static_cast<PLINT>(weak_x.size()), weak_x.data(), weak_y.data(), 17);
     *top += kSnrStrip + kSnrGap;
   }
   if (r.tracks.empty()) {
-    page.Open(*top, kSnrStrip, 0, kSnrTop, true, "SNR");
+    page.Open(*top, kSnrStrip, 0, kSnrTop, true, "SNR", false);
     page.Legend(kGrey, 0.0, "no satellite was tracked");
   }
 }
@@ -286,10 +294,12 @@ bool WriteReportPng(const std::string& path, const std::string& title, const Rec
     pls.scmap0(red, green, blue, kColours);
     pls.init();
     pls.adv(0);
+    pls.schr(0, kTextScale);
     DrawHeader(&pls, height, title, verdicts);
     Page page(&pls, r, height);
     int top = kHeader;
     DrawStrips(&pls, page, &top, r, f, t);
+    pls.col0(kBlack);
     pls.mtex("b", 3.2, 0.5, 0.5, "time since the start of the recording (s)");
   }
   std::error_code ec;

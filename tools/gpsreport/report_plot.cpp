@@ -25,6 +25,8 @@ constexpr double kSnrTop = 60;
 // A line is broken where no value came for this many periods.
 constexpr double kMaxGapPeriods = 5;
 constexpr double kTextScale = 0.5;
+// Above this many values a satellite's strip shows its line only.
+constexpr size_t kMaxDots = 200;
 
 // Colour map 0.
 enum Colour { kWhite, kBlack, kGrid, kBlue, kGreen, kOrange, kRed, kGrey, kPurple, kColours };
@@ -237,27 +239,35 @@ void DrawStrips(plstream* pls, Page& page, int* top, const Recording& r, const F
                   "SNR of each satellite (dB-Hz, 0 to " + std::to_string(static_cast<int>(kSnrTop)) + "; dashed at " +
                       std::to_string(t.levels.strong_snr) + ", red below it)");
     page.Level(kGrey, t.levels.strong_snr);
-    std::vector<PLFLT> x, y, all_x, all_y, weak_x, weak_y;
-    auto flush = [&] {
-      pls->col0(kPurple);
-      if (x.size() > 1) pls->line(static_cast<PLINT>(x.size()), x.data(), y.data());
+    // The signal as a line, red where it is below the strong level; the values as dots too
+    // when there are few enough of them (PLplot draws each symbol as text).
+    bool dots = track.points.size() <= kMaxDots;
+    std::vector<PLFLT> x, y, dot_x, dot_y, weak_dot_x, weak_dot_y;
+    auto flush = [&](Colour colour) {
+      pls->col0(colour);
+      if (x.size() == 1) x.push_back(x[0] + r.time.period_s * 0.8), y.push_back(y[0]);
+      pls->line(static_cast<PLINT>(x.size()), x.data(), y.data());
       x.clear();
       y.clear();
     };
-    for (const SnrPoint& p : track.points) {
-      double at = r.cycles[p.cycle].t;
-      if (!x.empty() && at - x.back() > max_gap) flush();
-      x.push_back(at);
-      y.push_back(p.snr);
-      (p.snr < t.levels.strong_snr ? weak_x : all_x).push_back(at);
-      (p.snr < t.levels.strong_snr ? weak_y : all_y).push_back(p.snr);
+    for (bool weak_pass : {false, true}) {
+      for (size_t i = 0; i < track.points.size(); ++i) {
+        const SnrPoint& p = track.points[i];
+        double at = r.cycles[p.cycle].t;
+        bool weak = p.snr < t.levels.strong_snr;
+        if (!x.empty() && (at - x.back() > max_gap || (weak_pass && !weak))) flush(weak_pass ? kRed : kPurple);
+        if (weak_pass && !weak) continue;
+        x.push_back(at);
+        y.push_back(p.snr);
+        if (dots) (weak ? weak_dot_x : dot_x).push_back(at), (weak ? weak_dot_y : dot_y).push_back(p.snr);
+      }
+      if (!x.empty()) flush(weak_pass ? kRed : kPurple);
     }
-    flush();
     pls->ssym(0, 0.5);
     pls->col0(kPurple);
-    if (!all_x.empty()) pls->poin(static_cast<PLINT>(all_x.size()), all_x.data(), all_y.data(), 17);
+    if (!dot_x.empty()) pls->poin(static_cast<PLINT>(dot_x.size()), dot_x.data(), dot_y.data(), 17);
     pls->col0(kRed);
-    if (!weak_x.empty()) pls->poin(static_cast<PLINT>(weak_x.size()), weak_x.data(), weak_y.data(), 17);
+    if (!weak_dot_x.empty()) pls->poin(static_cast<PLINT>(weak_dot_x.size()), weak_dot_x.data(), weak_dot_y.data(), 17);
     *top += kSnrStrip + kSnrGap;
   }
   if (r.tracks.empty()) {

@@ -25,7 +25,7 @@ constexpr double kSnrTop = 60;
 // A line is broken where no value came for this many periods.
 constexpr double kMaxGapPeriods = 5;
 constexpr double kTextScale = 0.5;
-// Above this many values a satellite's strip shows its line only.
+// Above this many cycles the satellites' strips show their lines only.
 constexpr size_t kMaxDots = 200;
 
 // Colour map 0.
@@ -241,7 +241,7 @@ void DrawStrips(plstream* pls, Page& page, int* top, const Recording& r, const F
     page.Level(kGrey, t.levels.strong_snr);
     // The signal as a line, red where it is below the strong level; the values as dots too
     // when there are few enough of them (PLplot draws each symbol as text).
-    bool dots = track.points.size() <= kMaxDots;
+    bool dots = r.cycles.size() <= kMaxDots;
     std::vector<PLFLT> x, y, dot_x, dot_y, weak_dot_x, weak_dot_y;
     auto flush = [&](Colour colour) {
       pls->col0(colour);

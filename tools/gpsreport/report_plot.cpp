@@ -156,8 +156,8 @@ void DrawHeader(plstream* pls, int height, const std::string& title, const std::
     pls->ptex(kLeft, y, 1, 0, 0, v.skipped ? "SKIP" : v.pass ? "PASS" : "FAIL");
     pls->ptex(kLeft + 70, y, 1, 0, 0, v.title.c_str());
     if (!v.skipped) {
-      pls->ptex(kLeft + 470, y, 1, 0, 0, v.measured.c_str());
-      pls->ptex(kLeft + 760, y, 1, 0, 0, ("limit " + v.limit).c_str());
+      pls->ptex(kLeft + 500, y, 1, 0, 0, v.measured.c_str());
+      pls->ptex(kLeft + 790, y, 1, 0, 0, ("limit " + v.limit).c_str());
     }
     y += 21;
   }
@@ -178,7 +178,7 @@ void DrawStrips(plstream* pls, Page& page, int* top, const Recording& r, const F
   if (fix_at) page.Mark(kBlack, *fix_at, 0, 1);
   page.Legend(kGreen, 0.0, "fix");
   page.Legend(kRed, 0.04, "no fix");
-  if (fix_at) page.Legend(kBlack, 0.09, "first fix at " + std::to_string(static_cast<int>(std::lround(*fix_at))) + " s");
+  if (fix_at) page.Legend(kBlack, 0.10, "first fix at " + std::to_string(static_cast<int>(std::lround(*fix_at))) + " s");
   *top += kFix.height + kGap;
 
   // Satellites.
@@ -189,9 +189,9 @@ void DrawStrips(plstream* pls, Page& page, int* top, const Recording& r, const F
   page.Series(kOrange, [&](size_t i) { return f.strong[i] < 0 ? NAN : f.strong[i]; });
   page.Level(kRed, t.min_strong);
   if (fix_at) page.Mark(kBlack, *fix_at, 0, most + 1);
-  page.Legend(kBlue, 0.08, "in view");
-  page.Legend(kGreen, 0.14, "in use");
-  page.Legend(kOrange, 0.20, "strong (>= " + std::to_string(t.levels.strong_snr) + " dB-Hz)");
+  page.Legend(kBlue, 0.085, "in view");
+  page.Legend(kGreen, 0.145, "in use");
+  page.Legend(kOrange, 0.205, "strong (>= " + std::to_string(t.levels.strong_snr) + " dB-Hz)");
   *top += kSatellites.height + kGap;
 
   struct ValueStrip {

@@ -22,11 +22,24 @@ std::string Seconds(const std::optional<double>& v) {
   return text;
 }
 
+std::string Number1(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", v);
+  return text;
+}
+
 std::string Pct(const std::optional<double>& v) {
   if (!v) return "none";
   char text[32];
   std::snprintf(text, sizeof text, "%.1f %%", *v);
   return text;
+}
+
+// The UTC time of the first cycle that carries one.
+double FirstUtc(const Recording& r) {
+  for (const Cycle& c : r.cycles)
+    if (!std::isnan(c.utc)) return c.utc;
+  return NAN;
 }
 
 std::string Utc(double utc) {
@@ -104,9 +117,9 @@ json SnrJson(const Recording& r) {
 void PrintText(std::FILE* out, const std::string& log, const Recording& r, const Figures& f,
                const std::vector<Verdict>& verdicts) {
   const ScanCounts& s = r.scan;
-  std::fprintf(out, "%s: %d cycles over %.1f s, %.2f s apart (%d with a UTC time, first %s, %d clock jumps)\n",
-               log.c_str(), f.cycles, f.duration_s, r.time.period_s, r.time.timed_cycles,
-               Utc(r.cycles.empty() ? NAN : r.cycles.front().utc).c_str(), r.time.clock_jumps);
+  std::fprintf(out, "%s: %d cycles over %.1f s, %.2f s apart (%d with a UTC time, the first %s; %d clock jumps)\n",
+               log.c_str(), f.cycles, f.duration_s, r.time.period_s, r.time.timed_cycles, Utc(FirstUtc(r)).c_str(),
+               r.time.clock_jumps);
   std::fprintf(out,
                "sentences: %llu good, %llu bad checksum, %llu cut, %llu unknown talker, %llu proprietary, "
                "%llu over 82 characters; %llu junk lines, %llu junk bytes\n",
@@ -119,7 +132,7 @@ void PrintText(std::FILE* out, const std::string& log, const Recording& r, const
                Pct(f.availability_pct).c_str(), Pct(f.availability_after_fix_pct).c_str(), f.fix_losses);
   std::fprintf(out, "satellites: up to %d in view, %d in use, %d tracked; strong in the median cycle: %s\n",
                std::max(f.max_in_view, 0), std::max(f.max_in_use, 0), static_cast<int>(f.tracks.size()),
-               f.strong_median ? std::to_string(*f.strong_median).substr(0, 4).c_str() : "none");
+               f.strong_median ? Number1(*f.strong_median).c_str() : "none");
   if (f.max_speed_knots) std::fprintf(out, "speed: up to %.1f knots\n", *f.max_speed_knots);
   if (f.sensor_records)
     std::fprintf(out, "sensor: %d records in %s of the cycles; counts %ld..%ld, samples %ld..%ld, voltage %.2f..%.2f V, "
@@ -166,7 +179,7 @@ json ToJson(const std::string& log, const Recording& r, const Figures& f, const 
         {"period_s", r.time.period_s},
         {"timed_cycles", r.time.timed_cycles},
         {"clock_jumps", r.time.clock_jumps},
-        {"first_utc", r.cycles.empty() ? json(nullptr) : Number(r.cycles.front().utc)}}},
+        {"first_utc", Number(FirstUtc(r))}}},
       {"fix",
        {{"first_rmc_s", OrNull(f.first_rmc_fix_s)},
         {"first_gga_s", OrNull(f.first_gga_fix_s)},

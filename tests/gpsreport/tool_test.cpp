@@ -2,23 +2,19 @@
 // and its verdict on logs that the simulated board (gpsboard --write-log) produced, with and
 // without a late fix and a weak satellite.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "program_run.h"
 #include "temp_profile.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int status = -1;
-  std::string out, err;
-};
+using Result = testing_support::ProgramRun;
 
 std::string ReadAll(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -29,11 +25,9 @@ std::string ReadAll(const fs::path& p) {
 
 class ToolTest : public ::testing::Test {
  protected:
+  // A sanitizer report in the program's output fails the test.
   Result Run(const std::string& program, const std::string& args) {
-    fs::path out = dir_.path() / "stdout", err = dir_.path() / "stderr";
-    std::string command = std::string(program) + " " + args + " >'" + out.string() + "' 2>'" + err.string() + "'";
-    int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(out), ReadAll(err)};
+    return testing_support::RunProgram(program + " " + args);
   }
   Result Report(const std::string& args) { return Run(GPSREPORT, args); }
   // A log of the simulated board's live cycle.

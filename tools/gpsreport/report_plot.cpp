@@ -13,6 +13,8 @@
 namespace gpsreport {
 namespace {
 
+constexpr const char* kDevice = "pngcairo";
+
 // Pixels of the page.
 constexpr int kHeader = 250;
 constexpr int kLeft = 150;
@@ -276,6 +278,20 @@ void DrawStrips(plstream* pls, Page& page, int* top, const Recording& r, const F
   }
 }
 
+// PLplot asks on the terminal for another device when it lacks the one named: look first.
+bool HasPngDriver() {
+  constexpr int kMaxDevices = 128;
+  const char* menu[kMaxDevices];
+  const char* names[kMaxDevices];
+  const char** p_menu = menu;
+  const char** p_names = names;
+  int count = kMaxDevices;
+  plgDevs(&p_menu, &p_names, &count);
+  for (int i = 0; i < count; ++i)
+    if (std::strcmp(names[i], kDevice) == 0) return true;
+  return false;
+}
+
 }  // namespace
 
 int PageHeight(const Recording& r) {
@@ -286,6 +302,10 @@ int PageHeight(const Recording& r) {
 
 bool WriteReportPng(const std::string& path, const std::string& title, const Recording& r, const Figures& f,
                     const Thresholds& t, const std::vector<Verdict>& verdicts, std::string* error) {
+  if (!HasPngDriver()) {
+    *error = std::string("PLplot has no ") + kDevice + " driver (Debian package plplot-driver-cairo)";
+    return false;
+  }
   // PLplot ends the process when it cannot open its file: make sure it can first.
   if (std::FILE* probe = std::fopen(path.c_str(), "wb")) {
     std::fclose(probe);
@@ -296,7 +316,7 @@ bool WriteReportPng(const std::string& path, const std::string& title, const Rec
   int height = PageHeight(r);
   {
     plstream pls;
-    pls.sdev("pngcairo");
+    pls.sdev(kDevice);
     pls.sfnam(path.c_str());
     pls.spage(0, 0, kPageWidth, height, 0, 0);
     PLINT red[kColours], green[kColours], blue[kColours];

@@ -1,6 +1,7 @@
 #include "recording.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <unordered_map>
 
 #include "sentence_decoder.h"

@@ -35,13 +35,10 @@ enum Colour { kWhite, kBlack, kGrid, kBlue, kGreen, kOrange, kRed, kGrey, kPurpl
 constexpr int kPalette[kColours][3] = {{255, 255, 255}, {0, 0, 0},     {200, 200, 200}, {31, 119, 180}, {44, 160, 44},
                                        {255, 127, 14},  {214, 39, 40}, {150, 150, 150}, {148, 103, 189}};
 
-struct Strip {
-  const char* label;
-  int height;
-};
-constexpr Strip kFix{"fix", 60};
-constexpr Strip kSatellites{"satellites", 150};
-constexpr Strip kValue{"", 110};
+// Heights of the strips.
+constexpr int kFixHeight = 60;
+constexpr int kSatellitesHeight = 150;
+constexpr int kValueHeight = 110;
 
 bool HasSensor(const Recording& r) { return r.sensor > 0; }
 
@@ -170,7 +167,7 @@ void DrawStrips(plstream* pls, Page& page, int* top, const Recording& r, const F
   std::optional<double> fix_at = f.first_rmc_fix_s ? f.first_rmc_fix_s : f.first_gga_fix_s;
 
   // Fix: green where the cycle has one, red where it says it has none.
-  page.Open(*top, kFix.height, 0, 1, true, "", false);
+  page.Open(*top, kFixHeight, 0, 1, true, "", false);
   for (size_t i = 0; i < r.cycles.size(); ++i) {
     int fix = r.cycles[i].Fix();
     if (fix < 0) continue;
@@ -181,11 +178,11 @@ void DrawStrips(plstream* pls, Page& page, int* top, const Recording& r, const F
   page.Legend(kGreen, 0.0, "fix");
   page.Legend(kRed, 0.04, "no fix");
   if (fix_at) page.Legend(kBlack, 0.10, "first fix at " + std::to_string(static_cast<int>(std::lround(*fix_at))) + " s");
-  *top += kFix.height + kGap;
+  *top += kFixHeight + kGap;
 
   // Satellites.
   double most = std::max({f.max_in_view, f.max_in_use, f.max_strong, 4});
-  page.Open(*top, kSatellites.height, 0, most + 1, true, "satellites:");
+  page.Open(*top, kSatellitesHeight, 0, most + 1, true, "satellites:");
   page.Series(kBlue, [&](size_t i) { return cycle(i).in_view < 0 ? NAN : cycle(i).in_view; });
   page.Series(kGreen, [&](size_t i) { return cycle(i).in_use < 0 ? NAN : cycle(i).in_use; });
   page.Series(kOrange, [&](size_t i) { return f.strong[i] < 0 ? NAN : f.strong[i]; });
@@ -194,7 +191,7 @@ void DrawStrips(plstream* pls, Page& page, int* top, const Recording& r, const F
   page.Legend(kBlue, 0.085, "in view");
   page.Legend(kGreen, 0.145, "in use");
   page.Legend(kOrange, 0.205, "strong (>= " + std::to_string(t.levels.strong_snr) + " dB-Hz)");
-  *top += kSatellites.height + kGap;
+  *top += kSatellitesHeight + kGap;
 
   struct ValueStrip {
     const char* label;
@@ -220,14 +217,14 @@ void DrawStrips(plstream* pls, Page& page, int* top, const Recording& r, const F
       lo = std::min(lo, s.low_limit - margin);
       hi = std::max(hi, s.high_limit + margin);
     }
-    page.Open(*top, kValue.height, lo, hi, true, s.label);
+    page.Open(*top, kValueHeight, lo, hi, true, s.label);
     if (!std::isnan(s.low_limit)) {
       page.Level(kRed, s.low_limit);
       page.Level(kRed, s.high_limit);
     }
     page.Series(kBlue, s.value);
     if (Range(r, s.value) == std::make_pair(0.0, 1.0)) page.Legend(kGrey, 0.15, "no value in the recording");
-    *top += kValue.height + kGap;
+    *top += kValueHeight + kGap;
   }
 
   // One strip per satellite: its SNR, the strong level dashed, weak values in red.
@@ -296,7 +293,7 @@ bool HasPngDriver() {
 
 int PageHeight(const Recording& r) {
   int tracks = std::max<int>(1, static_cast<int>(r.tracks.size()));
-  return kHeader + kFix.height + kGap + kSatellites.height + kGap + (ValueStrips(r) - 1) * (kValue.height + kGap) +
+  return kHeader + kFixHeight + kGap + kSatellitesHeight + kGap + (ValueStrips(r) - 1) * (kValueHeight + kGap) +
          tracks * (kSnrStrip + kSnrGap) + kGap + kBottom;
 }
 

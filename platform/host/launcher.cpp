@@ -80,7 +80,7 @@ int parse(int argc, char** argv, const ProgramInfo& program, Options& out, std::
                                     program.default_com3 + ")"
                               : std::string("host serial device for COM3 (this program does not use the port)");
   app.add_option("--com3", out.com3, com3_help);
-  app.add_option("--input", out.input, "scripted input, one command a line")->check(CLI::ExistingFile);
+  app.add_option("--input", out.input, "scripted input, one command a line (default: none)")->check(CLI::ExistingFile);
   app.add_option("--log", out.log, "debug output to FILE instead of stderr (default: stderr)");
   app.add_option("--shot", out.shot, "write a PNG of the screen when the program ends (default: none)");
   app.footer(

@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 #include "platform/core.h"
 #include "platform/sys/command_line.h"
@@ -16,6 +19,9 @@
 #include "platform/sys/process.h"
 #ifdef DEVSW_HAVE_DISPLAY
 #include "platform/sys/display.h"
+#include "platform/sys/gui.h"
+#include "platform/sys/screen.h"
+#include "platform/user.h"
 #include "script_gui_target.h"
 #endif
 #include "platform/sys/script.h"
@@ -56,6 +62,29 @@ std::string folder_problem(const std::string& file) {
   return "";
 }
 
+#ifdef DEVSW_HAVE_DISPLAY
+// The picture of the last window shown, kept for the shot at the end.
+class LastScreen {
+ public:
+  void keep() {
+    std::vector<uint32_t> pixels = screen().copy();
+    std::lock_guard lock(mutex_);
+    pixels_ = std::move(pixels);
+  }
+  bool write(const std::string& path, std::string* error) {
+    bool windows_shown = false;
+    for (HWND w : gui::top_level_windows()) windows_shown = windows_shown || IsWindowVisible(w);
+    std::lock_guard lock(mutex_);
+    if (windows_shown || pixels_.empty()) return display::write_png(path, error);
+    return display::write_png_pixels(path, pixels_.data(), Screen::kWidth, Screen::kHeight, error);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<uint32_t> pixels_;
+};
+#endif
+
 std::string default_display() { return display_reachable() && has_backend("sdl") ? "sdl" : "headless"; }
 
 int fail(const ProgramInfo& program, const std::string& reason) { return cli::usage_error(program.name, reason); }
@@ -82,7 +111,7 @@ int parse(int argc, char** argv, const ProgramInfo& program, Options& out, std::
   app.add_option("--com3", out.com3, com3_help);
   app.add_option("--input", out.input, "scripted input, one command a line (default: none)")->check(CLI::ExistingFile);
   app.add_option("--log", out.log, "debug output to FILE instead of stderr (default: stderr)");
-  app.add_option("--shot", out.shot, "write a PNG of the screen when the program ends (default: none)");
+  app.add_option("--shot", out.shot, "write a PNG of the last screen shown when the program ends (default: none)");
   app.footer(
       "Exit status: 0 after a normal end or a reboot, 255 when another instance runs on the same\n"
       "device, 2 for bad host options, 3 when a scripted until or expect failed.");
@@ -155,9 +184,13 @@ int run(int argc, char** argv, const ProgramInfo& program) {
   }
   script::set_target(make_gui_script_target());
   if (!o.shot.empty()) {
-    process::add_exit_hook([shot = o.shot] {
+    // The last screen shown: the screen as it is, or, when the program's windows are gone,
+    // the picture taken as the last of them went.
+    auto last = std::make_shared<LastScreen>();
+    gui::set_last_window_hook([last] { last->keep(); });
+    process::add_exit_hook([shot = o.shot, last] {
       std::string e;
-      if (!display::write_png(shot, &e)) debug_log::write_line("[host] --shot: " + e);
+      if (!last->write(shot, &e)) debug_log::write_line("[host] --shot: " + e);
     });
   }
 #else

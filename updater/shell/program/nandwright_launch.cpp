@@ -3,6 +3,7 @@
 #include "main_frame.h"
 #include "nand_bus_attach.h"
 #include "package_header.h"
+#include "platform/core.h"
 #include "platform/sys/debug_log.h"
 #include "platform/sys/device_path.h"
 #include "platform/sys/device_profile.h"
@@ -20,6 +21,7 @@ void TellWhereThePackageGoes(const plat::host::Options& options) {
   std::string where = (folder / "KXMT50FWDATA.FWD").string();
   plat::debug_log::write_line(std::string("[host] ") + (inserted ? "no package on the SD card" : "no SD card") +
                               ": put the package at " + where);
+  SetLastError(ERROR_SUCCESS);  // the look-ups above are the host's, not the program's
 }
 
 }  // namespace

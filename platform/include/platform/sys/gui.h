@@ -33,6 +33,9 @@ std::u16string window_text(HWND window);
 // go, while the screen still shows it (the launcher keeps that picture for --shot). Empty:
 // none.
 void set_last_window_hook(std::function<void()> hook);
+// True when no visible window waits for its WM_PAINT or is between BeginPaint and EndPaint:
+// the screen shows everything the windows were asked to draw.
+bool paints_done();
 // Top-level windows, front first.
 std::vector<HWND> top_level_windows();
 // Number of windows, DCs and GDI objects that exist (leak checks in tests).

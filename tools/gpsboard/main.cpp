@@ -9,7 +9,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <CLI/CLI.hpp>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -18,6 +17,7 @@
 #include "gps_board.h"
 #include "live_cycle.h"
 #include "platform/sys/clock.h"
+#include "platform/sys/command_line.h"
 #include "pty_pair.h"
 #include "stop_signals.h"
 #include "serial_device.h"
@@ -32,7 +32,8 @@ int fail(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"Simulated GPS receiver and sensor board on a pty or a serial line"};
+  auto app_holder = plat::cli::make_app("gpsboard", plat::cli::kToolsVersion, "Simulated GPS receiver and sensor board on a pty or a serial line");
+  CLI::App& app = *app_holder;
   bool use_pty = false;
   std::string device;
   sim::gps::BoardOptions options;
@@ -64,10 +65,13 @@ int main(int argc, char** argv) {
   app.add_flag("--fast", fast, "replay as fast as the line allows instead of at the recorded pace");
   app.add_flag("--loop", options.loop, "replay the log again and again");
   app.add_option("--seed", options.seed, "seed of the simulated noise");
-  app.add_option("--speed", speed, "platform clock speed factor")->check(CLI::PositiveNumber);
-  CLI11_PARSE(app, argc, argv);
+  app.add_option("--speed", speed, "platform clock speed factor")->check(plat::cli::positive_number());
+  app.footer("Exit status: 0 after Ctrl-C or a written log, 1 when the line cannot be served or the log\n"
+             "cannot be written, 2 usage error.");
+  if (int status = plat::cli::parse_or_exit(app, argc, argv); status >= 0) return status;
   if (!write_log.empty()) {
-    if (!options.replay.empty()) return fail("--write-log writes the live cycle; it does not take --replay");
+    if (!options.replay.empty())
+      return plat::cli::usage_error("gpsboard", "--write-log writes the live cycle; it does not take --replay");
     int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
                       std::chrono::system_clock::now().time_since_epoch()).count();
     std::string error;
@@ -75,7 +79,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "gpsboard: %d seconds of the live cycle written to %s\n", seconds, write_log.c_str());
     return 0;
   }
-  if (!use_pty && device.empty()) return fail("give --pty, --device PATH or --write-log FILE (see --help)");
+  if (!use_pty && device.empty())
+    return plat::cli::usage_error("gpsboard", "give --pty, --device PATH or --write-log FILE");
   options.recorded_pace = !fast;
   plat::clock::set_speed(speed);
 

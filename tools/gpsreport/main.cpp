@@ -1,18 +1,13 @@
 // gpsreport: the test report of a GPS receiver and sensor board from a recording of their
 // stream (a gpsprobe log, a gpsd regression recording, any NMEA 0183 capture): figures,
 // a PNG page of the time series, and a PASS / FAIL verdict per check.
-#include <CLI/CLI.hpp>
-
 #include <cstdio>
 #include <string>
 
-#include "report_plot.h"
+#include "platform/sys/command_line.h"
 #include "report_run.h"
 
 namespace {
-
-constexpr int kUsageError = 2;
-constexpr const char* kVersion = "gpsreport 1.0";
 
 // "MIN:MAX" in volts.
 bool ParseRange(const std::string& text, double* low, double* high) {
@@ -28,58 +23,55 @@ bool ParseRange(const std::string& text, double* low, double* high) {
   }
 }
 
+CLI::Validator VoltRange() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        double low, high;
+        return ParseRange(text, &low, &high) ? std::string() : "give MIN:MAX in volts, MIN <= MAX (e.g. 3.0:3.6)";
+      },
+      "MIN:MAX");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   gpsreport::RunOptions run;
   gpsreport::Thresholds& t = run.thresholds;
-  CLI::App app{"gpsreport - test report of a GPS receiver and sensor board from a recording of their stream",
-               "gpsreport"};
-  app.set_version_flag("--version", kVersion);
-  app.add_option("LOG", run.log, "the recording: a gpsprobe log, a gpsd recording or any NMEA 0183 capture")
-      ->required();
-  app.add_option("-o,--output", run.png, "write the report page as a PNG");
-  app.add_flag("--json", run.json, "print the figures, series and verdicts as JSON instead of text");
-  app.add_option("--fix-within", t.fix_within_s, "seconds from the start by which RMC and GGA must show a fix")
-      ->check(CLI::NonNegativeNumber)->capture_default_str();
-  app.add_option("--min-availability", t.min_availability_pct, "percent of the cycles with a fix, from the first fix on")
-      ->check(CLI::Range(0.0, 100.0))->capture_default_str();
-  app.add_option("--strong-snr", t.levels.strong_snr, "dB-Hz at which a satellite counts as strong")
-      ->check(CLI::Range(0, 99))->capture_default_str();
-  app.add_option("--min-strong", t.min_strong, "strong satellites in the median cycle after the fix")
-      ->check(CLI::Range(0, 99))->capture_default_str();
-  app.add_option("--high-elevation", t.levels.high_elevation,
-                 "degrees above which every satellite must reach --strong-snr (median)")
-      ->check(CLI::Range(0, 90))->capture_default_str();
+  auto app = plat::cli::make_app(
+      "gpsreport", plat::cli::kToolsVersion,
+      "Test report of a GPS receiver and sensor board from a recording of their stream (a gpsprobe log, "
+      "a gpsd recording, any NMEA 0183 capture)");
+  app->add_option("LOG", run.log, "the recording")->required();
+  app->add_option("-o,--output", run.png, "write the report page as a PNG (default: none)");
+  app->add_flag("--json", run.json, "print the figures, series and verdicts as JSON instead of text");
+  app->add_option("--fix-within", t.fix_within_s, "seconds from the start by which RMC and GGA must show a fix")
+      ->check(CLI::NonNegativeNumber);
+  app->add_option("--min-availability", t.min_availability_pct, "percent of the cycles with a fix, from the first fix on")
+      ->check(CLI::Range(0.0, 100.0));
+  app->add_option("--strong-snr", t.levels.strong_snr, "dB-Hz at which a satellite counts as strong")
+      ->check(CLI::Range(0, 99));
+  app->add_option("--min-strong", t.min_strong, "strong satellites in the median cycle after the fix")
+      ->check(CLI::Range(0, 99));
+  app->add_option("--high-elevation", t.levels.high_elevation,
+                  "degrees above which every satellite must reach --strong-snr (median)")
+      ->check(CLI::Range(0, 90));
   std::string volts = "3.0:3.6";
-  app.add_option("--volts", volts, "MIN:MAX range of the sensor board's voltage")->capture_default_str();
-  app.add_option("--min-sensor-coverage", t.min_sensor_coverage_pct, "percent of the cycles with a sensor record")
-      ->check(CLI::Range(0.0, 100.0))->capture_default_str();
-  app.add_option("--max-errors", t.max_errors_pct, "percent of the sentences with a bad checksum or cut")
-      ->check(CLI::Range(0.0, 100.0))->capture_default_str();
+  app->add_option("--volts", volts, "range of the sensor board's voltage")->check(VoltRange());
+  app->add_option("--min-sensor-coverage", t.min_sensor_coverage_pct, "percent of the cycles with a sensor record")
+      ->check(CLI::Range(0.0, 100.0));
+  app->add_option("--max-errors", t.max_errors_pct, "percent of the sentences with a bad checksum or cut")
+      ->check(CLI::Range(0.0, 100.0));
   std::vector<std::string> skip;
-  app.add_option("--skip", skip, "checks not to judge: a check's name, or gps, sensor, log")
+  app->add_option("--skip", skip, "checks not to judge: a check's name, or gps, sensor, log (default: none)")
       ->delimiter(',')
       ->check(CLI::IsMember(gpsreport::CheckNames()));
-  app.footer(
+  app->footer(
       "Checks: first_fix_rmc, first_fix_gga, fix_availability, strong_satellites, high_satellite_snr (gps);\n"
       "sensor_voltage, sensor_coverage (sensor); sentence_errors (log).\n"
       "Exit status: 0 when every check passes, 1 when one fails, 2 for a usage error or a file that\n"
       "cannot be read or is not NMEA.");
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp& e) {
-    return app.exit(e);
-  } catch (const CLI::CallForVersion& e) {
-    return app.exit(e);
-  } catch (const CLI::ParseError& e) {
-    app.exit(e);
-    return kUsageError;
-  }
-  if (!ParseRange(volts, &t.min_volts, &t.max_volts)) {
-    std::fprintf(stderr, "gpsreport: --volts: give MIN:MAX in volts, e.g. 3.0:3.6 (got \"%s\")\n", volts.c_str());
-    return kUsageError;
-  }
+  if (int status = plat::cli::parse_or_exit(*app, argc, argv); status >= 0) return status;
+  ParseRange(volts, &t.min_volts, &t.max_volts);
   t.skip.insert(skip.begin(), skip.end());
   return gpsreport::Run(run, stdout, stderr);
 }

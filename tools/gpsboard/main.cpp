@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (!use_pty && device.empty())
-    return plat::cli::usage_error("gpsboard", "give --pty, --device PATH or --write-log FILE");
+    return plat::cli::usage_error("gpsboard", "give --pty or --device PATH (or --write-log FILE)");
   options.recorded_pace = !fast;
   plat::clock::set_speed(speed);
 

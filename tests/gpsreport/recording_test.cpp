@@ -132,7 +132,12 @@ TEST(RecordingTest, AgreesWithTheProgramsDecoder) {
       if (!std::isnan(c.speed)) report_speeds.push_back(c.speed);
       if (c.sensor_sentences) report_voltages.push_back(c.voltage);
     }
-    // One RMC and at most one sensor cycle sentence per cycle in these logs, so the series agree.
+    if (&log == &logs.back()) {
+      // The board sends one RMC and one sensor sentence a cycle: the series are the same.
+      EXPECT_EQ(report_speeds, speeds);
+      EXPECT_EQ(report_voltages, voltages);
+      EXPECT_EQ(report_speeds.size(), 120u);
+    }
     for (float s : report_speeds)
       EXPECT_NE(std::find(speeds.begin(), speeds.end(), s), speeds.end()) << s;
     for (double v : report_voltages)

@@ -2,6 +2,7 @@
 // and its verdict on logs that the simulated board (gpsboard --write-log) produced, with and
 // without a late fix and a weak satellite.
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -158,6 +159,48 @@ TEST_F(ToolTest, PngPageOfTheReport) {
   Result unwritable = Report("'" + log + "' -o '" + (dir_.path() / "no/such/folder/r.png").string() + "'");
   EXPECT_EQ(unwritable.status, 2);
   EXPECT_NE(unwritable.err.find("cannot write"), std::string::npos) << unwritable.err;
+}
+
+// The page's pixels as 0xRRGGBB, row by row.
+std::vector<uint32_t> ReadPixels(const fs::path& path, int* width, int* height) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  std::vector<uint32_t> pixels;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return pixels;
+  image.format = PNG_FORMAT_RGB;
+  std::vector<unsigned char> rgb(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return pixels;
+  *width = static_cast<int>(image.width);
+  *height = static_cast<int>(image.height);
+  for (size_t i = 0; i + 2 < rgb.size(); i += 3) pixels.push_back(rgb[i] << 16 | rgb[i + 1] << 8 | rgb[i + 2]);
+  return pixels;
+}
+
+// The fix strip of a late fix: red before the fix, green after it; the verdict FAIL in red.
+TEST_F(ToolTest, PngShowsTheFixOverTime) {
+  std::string log = BoardLog("late60.log", "--seconds 61 --fix-after 30");
+  fs::path png = dir_.path() / "late.png";
+  Result r = Report("'" + log + "' --fix-within 20 -o '" + png.string() + "'");
+  EXPECT_EQ(r.status, 1) << r.out;
+  int w = 0, h = 0;
+  std::vector<uint32_t> pixels = ReadPixels(png, &w, &h);
+  ASSERT_EQ(w, 1400);
+  // The strip spans x 150..1360 for the 60 s of the log; its bar is 60 pixels below the header.
+  auto at = [&](double t, int y) { return pixels[static_cast<size_t>(y) * w + static_cast<int>(150 + t / 60 * 1210)]; };
+  const int bar_y = 250 + 30;
+  constexpr uint32_t kRed = 0xD62728, kGreen = 0x2CA02C;
+  // Cairo's blending may shift a channel by a step or two.
+  auto near = [](uint32_t a, uint32_t b) {
+    for (int shift : {0, 8, 16})
+      if (std::abs(static_cast<int>((a >> shift) & 0xff) - static_cast<int>((b >> shift) & 0xff)) > 8) return false;
+    return true;
+  };
+  for (double t : {2.0, 15.0, 28.0}) EXPECT_TRUE(near(at(t, bar_y), kRed)) << t << ": " << std::hex << at(t, bar_y);
+  for (double t : {32.0, 45.0, 58.0}) EXPECT_TRUE(near(at(t, bar_y), kGreen)) << t << ": " << std::hex << at(t, bar_y);
+  size_t red_in_header = 0;
+  for (int y = 0; y < 60; ++y)
+    for (int x = 1250; x < 1360; ++x) red_in_header += near(pixels[static_cast<size_t>(y) * w + x], kRed);
+  EXPECT_GT(red_in_header, 50u) << "FAIL in red at the top right";
 }
 
 TEST_F(ToolTest, EveryRecordingIsReported) {

@@ -7,43 +7,33 @@
 #include <set>
 #include <thread>
 
+#include "platform/sys/command_line.h"
 #include "sweep.h"
-
-namespace {
-
-constexpr int kUsageError = 2;
-
-}  // namespace
 
 int main(int argc, char** argv) {
   cutsweep::Options o;
   o.jobs = static_cast<int>(std::clamp(std::thread::hardware_concurrency() / 2, 1u, 6u));
-  CLI::App app{"Replays a firmware update on the simulated flash with a power cut after each flash operation, "
-               "checks every result with nandimg's boot model and a recovery update, and writes a JSON report and a PNG."};
-  app.name("cutsweep");
-  app.add_option("PACKAGE", o.package, "Firmware package (KXMT50FWDATA.FWD)")->required()->check(CLI::ExistingFile);
-  app.add_option("--device", o.device, "Device profile whose nand.img is the flash before the update (default: a fresh flash)")
+  auto app = plat::cli::make_app("cutsweep", plat::cli::kToolsVersion,
+                                 "Replays a firmware update on the simulated flash with a power cut after each flash "
+                                 "operation, checks every result with nandimg's boot model and a recovery update, and "
+                                 "writes a JSON report and a PNG.");
+  app->add_option("PACKAGE", o.package, "Firmware package (KXMT50FWDATA.FWD)")->required()->check(CLI::ExistingFile);
+  app->add_option("--device", o.device, "Device profile whose nand.img is the flash before the update (default: a fresh flash)")
       ->check(CLI::ExistingDirectory);
-  app.add_option("--prior-updates", o.prior_updates, "Good updates with the package applied to that flash first")
+  app->add_option("--prior-updates", o.prior_updates, "Good updates with the package applied to that flash first")
       ->capture_default_str()->check(CLI::Range(0, 16));
-  app.add_option("--stride", o.stride, "Cut after every N-th operation (1: every operation)")
+  app->add_option("--stride", o.stride, "Cut after every N-th operation (1: every operation)")
       ->capture_default_str()->check(CLI::PositiveNumber);
-  app.add_option("--from", o.from, "First operation to cut after")->capture_default_str();
-  app.add_option("--to", o.to, "Last operation to cut after (default: the update's last)");
-  app.add_option("-j,--jobs", o.jobs, "Runs at the same time")->capture_default_str()->check(CLI::Range(1, 256));
-  app.add_flag("--block-faults", o.block_faults, "Also run the update with a program and an erase failure at each block it writes");
-  app.add_option("--block-stride", o.block_stride, "Only every N-th of those blocks")->capture_default_str()->check(CLI::PositiveNumber);
-  app.add_option("--json", o.json, "Report file (default: stdout)");
-  app.add_option("--png", o.png, "Picture of the sweep");
-  app.add_option("--work", o.work, "Work folder (default: a temporary one, removed at the end)");
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp& e) {
-    return app.exit(e);
-  } catch (const CLI::ParseError& e) {
-    app.exit(e);
-    return kUsageError;
-  }
+  app->add_option("--from", o.from, "First operation to cut after")->capture_default_str();
+  app->add_option("--to", o.to, "Last operation to cut after (default: the update's last)");
+  app->add_option("-j,--jobs", o.jobs, "Runs at the same time")->capture_default_str()->check(CLI::Range(1, 256));
+  app->add_flag("--block-faults", o.block_faults, "Also run the update with a program and an erase failure at each block it writes");
+  app->add_option("--block-stride", o.block_stride, "Only every N-th of those blocks")->capture_default_str()->check(CLI::PositiveNumber);
+  app->add_option("--json", o.json, "Report file (default: stdout)");
+  app->add_option("--png", o.png, "Picture of the sweep");
+  app->add_option("--work", o.work, "Work folder (default: a temporary one, removed at the end)");
+  app->footer("Exit status: 0 the sweep ran (its figures are in the report), 1 failure, 2 usage error.");
+  if (int status = plat::cli::parse_or_exit(*app, argc, argv); status >= 0) return status;
 
   std::string error;
   auto ws = cutsweep::Workspace::open(o, &error);

@@ -128,7 +128,7 @@ TEST(CommandLine, UsageErrorsOfEachBinary) {
       {"pmcsim", "--pty --version-length 9", "pmcsim: --version-length"},
       {"fwdpack", "", "fwdpack: A subcommand is required"},
       {"fwdpack", "info", "fwdpack: FILE is required"},
-      {"nandimg", "read /dev/null nk3 -o x.bin", "nandimg: REGION: unknown region 'nk3' (boot, mboot"},
+      {"nandimg", "read /dev/null nk3 -o x.bin", "nandimg: REGION: unknown region 'nk3' (nand, mboot"},
       {"nandimg", "create x.img --bad 4-2", "nandimg: --bad: "},
       {"gpsreport", "", "gpsreport: LOG is required"},
       {"gpsreport", "x.log --volts 3.6:3.0", "gpsreport: --volts: give MIN:MAX in volts"},

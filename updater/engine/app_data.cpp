@@ -70,7 +70,12 @@ int UpdateApplicationData(CCeUnzipDialog* screen) {
   NKDbgPrintfW(u"numentries = %d, %d\r\n", count, entry.unpackedSize);
   // Judged before the first file changes, unless the OS update judged this same package.
   bool checked = screen->appArchiveChecked && source == 1;
-  if (!checked && !CheckApplicationArchive(screen, reader.get())) return 0;
+  int box = 0;
+  if (!checked && !CheckApplicationArchive(reader.get(), &box)) {
+    reader.reset();
+    screen->ShowError(box);
+    return 0;
+  }
 
   if (!WriteStartMarker()) {
     screen->ShowError(TEXT_UPGRADE_FAIL);

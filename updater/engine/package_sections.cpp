@@ -50,9 +50,9 @@ ULONGLONG StoreRoom() {
   return available.QuadPart < kAppStoreLimit ? available.QuadPart : kAppStoreLimit;
 }
 
-int Refuse(CCeUnzipDialog* screen, const WCHAR* reason, int box) {
+int Refuse(const WCHAR* reason, int text, int* box) {
   LogPackageProblem(reason);
-  screen->ShowError(box);
+  *box = text;
   return 0;
 }
 
@@ -80,9 +80,9 @@ BYTE* ReadSection(CCeFile& package, PackageArchive which, ULONGLONG offset, ULON
   return buffer;
 }
 
-int CheckApplicationArchive(CCeUnzipDialog* screen, ZipReader* reader) {
+int CheckApplicationArchive(ZipReader* reader, int* box) {
   WCHAR reason[PACKAGE_REASON_CHARS];
-  if (!CheckArchive(PackageArchive::App, reader, reason)) return Refuse(screen, reason, TEXT_UPGRADE_FAIL);
+  if (!CheckArchive(PackageArchive::App, reader, reason)) return Refuse(reason, TEXT_UPGRADE_FAIL, box);
   ZipEntry entry;
   GetEntry(reader, -1, &entry);
   LONG count = entry.entryIndex;
@@ -90,35 +90,35 @@ int CheckApplicationArchive(CCeUnzipDialog* screen, ZipReader* reader) {
   if (needed > room) {
     wsprintfW(reason, u"application archive: its files need %I64u more bytes on \\NAND Flash, which has room for %I64u",
               needed, room);
-    return Refuse(screen, reason, TEXT_UPGRADE_FAIL);
+    return Refuse(reason, TEXT_UPGRADE_FAIL, box);
   }
   std::unique_ptr<BYTE[]> chunk(new (std::nothrow) BYTE[ZIP_TRANSFER_CHUNK]);
   if (!chunk) {
     wsprintfW(reason, u"application archive: no memory to test its entries");
-    return Refuse(screen, reason, TEXT_UPGRADE_FAIL);
+    return Refuse(reason, TEXT_UPGRADE_FAIL, box);
   }
   for (LONG i = 0; i < count; ++i) {
     if (GetEntry(reader, i, &entry) != ZIPRES_OK || !AppEntryTarget(entry.path)) continue;
     if (!TestEntryData(PackageArchive::App, reader, entry, chunk.get(), reason))
-      return Refuse(screen, reason, TEXT_UPGRADE_FAIL);
+      return Refuse(reason, TEXT_UPGRADE_FAIL, box);
   }
   return 1;
 }
 
-int PrecheckApplicationData(CCeUnzipDialog* screen) {
+int PrecheckApplicationData(CCeUnzipDialog* screen, int* box) {
   CCeFile package;
   if (!package.Open(kPackagePath, u"rb")) {
     NKDbgPrintfW(u"Upgrade File is not exist\r\n");
-    screen->ShowError(TEXT_UPGRADE_FILE_NOT_EXIST);
+    *box = TEXT_UPGRADE_FILE_NOT_EXIST;
     return 0;
   }
   WCHAR reason[PACKAGE_REASON_CHARS];
   const PackageHeader& header = screen->packageHeader;
   std::unique_ptr<BYTE[]> archive(ReadSection(package, PackageArchive::App, header.appOffset, header.appSize, reason));
   package.Close();
-  if (!archive) return Refuse(screen, reason, TEXT_UPGRADE_FILE_NOT_EXIST);
+  if (!archive) return Refuse(reason, TEXT_UPGRADE_FILE_NOT_EXIST, box);
   ZipReaderHolder reader(OpenFromMemory(archive.get(), static_cast<LONG>(header.appSize)));
-  if (!CheckApplicationArchive(screen, reader.get())) return 0;
+  if (!CheckApplicationArchive(reader.get(), box)) return 0;
   screen->appArchiveChecked = 1;
   return 1;
 }

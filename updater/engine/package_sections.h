@@ -16,9 +16,9 @@ BYTE* ReadSection(CCeFile& package, PackageArchive which, ULONGLONG offset, ULON
 
 // The application archive opened from memory (null: unreadable): its listing checks, room for
 // its files on the flash store, and a test read of every file it copies. 1, or 0 after the
-// line and the UpgradeFail box.
-int CheckApplicationArchive(CCeUnzipDialog* screen, ZipReader* reader);
+// "package: ..." line with the text of the box to show in *box (UpgradeFail).
+int CheckApplicationArchive(ZipReader* reader, int* box);
 
 // The OS update's check of the application archive before the first block is erased: read
-// from the package and checked as above. 1, or 0 after the line and the box of the failure.
-int PrecheckApplicationData(CCeUnzipDialog* screen);
+// from the package and checked as above. 1, or 0 after the line with the box in *box.
+int PrecheckApplicationData(CCeUnzipDialog* screen, int* box);

@@ -169,8 +169,10 @@ int UpdateOsImages(CCeUnzipDialog* screen) {
   DWORD imageFlags = 0;
   if (!ExtractOsImages(screen, &imageFlags)) return 0;
   // The application archive is judged too before the first block is erased.
-  if ((screen->updateFlags & UPDATE_APP) && !PrecheckApplicationData(screen)) {
+  int box = 0;
+  if ((screen->updateFlags & UPDATE_APP) && !PrecheckApplicationData(screen, &box)) {
     DeleteTempFiles();
+    screen->ShowError(box);
     return 0;
   }
   // The archive is gone by now: only the temporary files feed the programming.

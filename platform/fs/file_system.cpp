@@ -1,4 +1,5 @@
 // Attributes, folders, deleting, moving and copying by device path.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -6,6 +7,7 @@
 #include <filesystem>
 
 #include "attributes.h"
+#include "beneath.h"
 #include "host_errors.h"
 #include "open_files.h"
 #include "platform/core.h"
@@ -47,7 +49,13 @@ BOOL CreateDirectoryW(const WCHAR* path, LPSECURITY_ATTRIBUTES) {
   HostPath host;
   if (!plat::fs::resolve(path, Resolve::kMayCreate, host)) return FALSE;
   if (host.exists) return fail(ERROR_ALREADY_EXISTS);
-  if (::mkdir(host.path.c_str(), 0777) != 0) return plat::fs::fail_errno(errno);
+  std::string leaf;
+  int parent = plat::fs::open_parent_beneath(host.path, &leaf);
+  if (parent < 0) return plat::fs::fail_errno(errno);
+  int made = ::mkdirat(parent, leaf.c_str(), 0777);
+  int saved = errno;
+  ::close(parent);
+  if (made != 0) return plat::fs::fail_errno(saved);
   return TRUE;
 }
 
@@ -66,7 +74,13 @@ BOOL DeleteFileW(const WCHAR* path) {
   if (host.is_directory) return fail(ERROR_ACCESS_DENIED);
   if (plat::fs::is_read_only(host.path)) return fail(ERROR_ACCESS_DENIED);
   if (open_blocks_delete(host)) return fail(ERROR_SHARING_VIOLATION);
-  if (::unlink(host.path.c_str()) != 0) return plat::fs::fail_errno(errno);
+  std::string leaf;
+  int parent = plat::fs::open_parent_beneath(host.path, &leaf);
+  if (parent < 0) return plat::fs::fail_errno(errno);
+  int removed = ::unlinkat(parent, leaf.c_str(), 0);
+  int saved = errno;
+  ::close(parent);
+  if (removed != 0) return plat::fs::fail_errno(saved);
   return TRUE;
 }
 

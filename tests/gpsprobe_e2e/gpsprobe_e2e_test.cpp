@@ -8,6 +8,7 @@
 #include <regex>
 #include <sstream>
 
+#include "program_run.h"
 #include "platform/sys/display.h"
 #include "temp_profile.h"
 
@@ -33,9 +34,9 @@ Outcome run(const fs::path& dir, const std::string& script, double speed = 1, co
   std::ofstream(file) << script;
   std::string command = "timeout 60 " GPSPROBE " --display headless --device '" + device.string() + "' --speed " +
                         std::to_string(speed) + " --log '" + log.string() + "' --input '" + file.string() + "' " +
-                        extra + " 2>/dev/null";
-  int status = std::system(command.c_str());
-  return Outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(log)};
+                        extra;
+  testing_support::ProgramRun r = testing_support::RunProgram(command);
+  return Outcome{r.status, read_file(log)};
 }
 
 // The bars stand 90 pixels into each satellite row; the rows stand beside the two views,
@@ -143,13 +144,12 @@ TEST(GpsprobeE2e, SecondCopyOnTheSameDeviceExitsWith255) {
   std::ofstream(dir.path() / "first.script") << "wait 3000\npress 4098\n";
   std::string first = GPSPROBE " --display headless --device '" + device.string() + "' --log '" +
                       (dir.path() / "first.log").string() + "' --input '" + (dir.path() / "first.script").string() + "'";
-  std::string second = GPSPROBE " --display headless --device '" + device.string() + "' 2>/dev/null";
+  std::string second = GPSPROBE " --display headless --device '" + device.string() + "'";
   std::ofstream(dir.path() / "two.sh") << first << " & pid=$!\n"
                                        << "for i in $(seq 200); do grep -q 'is started' '" << (dir.path() / "first.log").string()
                                        << "' 2>/dev/null && break; sleep 0.05; done\n"
                                        << second << "\ns=$?\nwait $pid\nexit $s\n";
-  int status = std::system(("bash '" + (dir.path() / "two.sh").string() + "'").c_str());
-  EXPECT_EQ(WEXITSTATUS(status), 255);
+  EXPECT_EQ(testing_support::RunProgram("bash '" + (dir.path() / "two.sh").string() + "'").status, 255);
 }
 
 }  // namespace

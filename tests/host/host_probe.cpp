@@ -2,6 +2,7 @@
 // debug log; how long it waits comes from HOST_PROBE_WAIT_MS (platform time).
 #include <cstdlib>
 
+#include "platform/sys/clock.h"
 #include "platform/sys/launcher.h"
 #include "platform/windows.h"
 
@@ -15,6 +16,7 @@ int WINAPI ProbeMain(HINSTANCE, HINSTANCE, LPWSTR commandLine, int) {
   DWORD start = GetTickCount();
   Sleep(wait ? static_cast<DWORD>(std::atoi(wait)) : 0);
   NKDbgPrintfW(u"probe waited %u ms of platform time\r\n", GetTickCount() - start);
+  NKDbgPrintfW(u"probe clock speed %u\r\n", static_cast<unsigned>(plat::clock::speed()));
   CloseHandle(mutex);
   return 0;
 }

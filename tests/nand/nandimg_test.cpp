@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "program_run.h"
 #include "chip_fixture.h"
 #include "nand_bus_attach.h"
 #include "nand_driver.h"
@@ -26,14 +27,9 @@ struct ToolRun {
 
 ToolRun Nandimg(const std::string& args) {
   ToolRun run;
-  std::string command = std::string(NANDIMG) + " " + args + " 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return run;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
-  int status = pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  testing_support::ProgramRun r = testing_support::RunProgram(std::string(NANDIMG) + " " + args);
+  run.status = r.status;
+  run.out = r.out;
   return run;
 }
 

@@ -28,6 +28,9 @@ void key_press(UINT virtualKey);
 
 // The text a window holds, read without a message (its thread may be busy).
 std::u16string window_text(HWND window);
+// True when no visible window waits for its WM_PAINT or is between BeginPaint and EndPaint:
+// the screen shows everything the windows were asked to draw.
+bool paints_done();
 // Top-level windows, front first.
 std::vector<HWND> top_level_windows();
 // Number of windows, DCs and GDI objects that exist (leak checks in tests).

@@ -33,7 +33,18 @@ bool VerifyArchive(const PackageView& view, PackageArchive which, ULONGLONG offs
                    ArchiveCount* count, std::string* error) {
   WCHAR reason[PACKAGE_REASON_CHARS];
   if (!CheckSection(which, offset, size, view.size(), reason)) return Refused(reason, error);
+  // The updater reads each section into a buffer of its own and sets its first two bytes
+  // there: here they are set for this archive's checks only (sections may share bytes).
   BYTE* section = view.bytes() + offset;
+  const BYTE original[2] = {section[0], section[1]};
+  struct Restore {
+    BYTE* at;
+    const BYTE* bytes;
+    ~Restore() {
+      at[0] = bytes[0];
+      at[1] = bytes[1];
+    }
+  } restore{section, original};
   section[0] = 0x50;
   section[1] = 0x4B;
   std::unique_ptr<ZipReader, ReaderCloser> reader(OpenFromMemory(section, static_cast<LONG>(size)));

@@ -104,6 +104,15 @@ TEST(HardLinks, AreReplacedNeverWrittenThrough) {
       {"_wfopen w", fopen_mode(u"w"), "NEW"},
       {"_wfopen a", fopen_mode(u"a"), "oldgoodNEW"},
       {"_wfopen r+", fopen_mode(u"r+"), "NEWgood"},
+      {"CopyFileW over it",
+       [](const WCHAR* path) {
+         HANDLE h = CreateFileW(u"\\NAND Flash\\source.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+         DWORD put = 0;
+         WriteFile(h, "NEW", 3, &put, nullptr);
+         CloseHandle(h);
+         return CopyFileW(u"\\NAND Flash\\source.txt", path, FALSE) != 0;
+       },
+       "NEW"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.how);

@@ -202,6 +202,13 @@ TEST_F(CtlwrightDialogTest, ImageFileProblems) {
          fs::resize_file(profile_.host("SD Card/PMC_APP.bin"), 33 * 1024 * 1024);
        },
        u"Image TotalSize: 34603008\r\nCan't access image file!!!\r\n"},
+      // A length of 32 bits would be 3000 here: the length is the whole one or none.
+      {"longer than 32 bits can count",
+       [this] {
+         PutImage(0);
+         fs::resize_file(profile_.host("SD Card/PMC_APP.bin"), (uint64_t{4} << 30) + 3000);
+       },
+       u"Image TotalSize: -1\r\nCan't access image file!!!\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

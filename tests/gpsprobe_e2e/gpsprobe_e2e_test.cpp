@@ -90,6 +90,42 @@ TEST(GpsprobeE2e, ConnectFillsTheViewsAndAsksForTheStatusEverySecondUntilDisconn
   EXPECT_GE(bar_pixels, 3 * 20) << "at least three signal bars in the satellite list";
 }
 
+// After Exit the window is gone; the shot at the end is the last screen it showed.
+TEST(GpsprobeE2e, EndShotKeepsTheLastScreenShown) {
+  testing_support::TempDir dir;
+  fs::path last = dir.path() / "last.png", end = dir.path() / "end.png";
+  Outcome r = run(dir.path(),
+                  "until \"GPS TEST PROGRAM is started\"\n"
+                  "press 4096\n"
+                  "expect 8192 $KXMTS 5000\n"
+                  "wait 1500\n"
+                  "press 4096\n"
+                  "expect 4096 Connect\n"
+                  "shot " + last.string() + "\n"
+                  "press 4098\n",
+                  1, "--shot '" + end.string() + "'");
+  ASSERT_EQ(r.status, 0) << r.log;
+  std::vector<uint32_t> before, after;
+  int w = 0, h = 0;
+  std::string error;
+  ASSERT_TRUE(plat::display::read_png(last.string(), &before, &w, &h, &error)) << error;
+  ASSERT_TRUE(plat::display::read_png(end.string(), &after, &w, &h, &error)) << error;
+  ASSERT_EQ(before.size(), after.size());
+  size_t black = 0, same_status_view = 0, status_view = 0;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      size_t i = static_cast<size_t>(y * w + x);
+      if (after[i] == 0) ++black;
+      if (y < 150 && x < 520) {
+        ++status_view;
+        if (after[i] == before[i]) ++same_status_view;
+      }
+    }
+  }
+  EXPECT_LT(black, after.size() / 10) << "not the black screen left behind";
+  EXPECT_EQ(same_status_view, status_view) << "the status view as it was last shown";
+}
+
 TEST(GpsprobeE2e, LogFileHoldsTheReceivedStreamUnderItsTimeName) {
   testing_support::TempDir dir;
   fs::create_directories(dir.path() / "device" / "fs" / "SD Card");

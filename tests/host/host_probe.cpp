@@ -12,6 +12,12 @@ int WINAPI ProbeMain(HINSTANCE, HINSTANCE, LPWSTR commandLine, int) {
   HANDLE mutex = CreateMutexW(nullptr, FALSE, u"HOST PROBE");
   if (!mutex || GetLastError() == ERROR_ALREADY_EXISTS) return -1;
   NKDbgPrintfW(u"probe started, command line \"%s\"\r\n", commandLine);
+  if (std::getenv("HOST_PROBE_HEAP_OVERFLOW")) {
+    // A planted fault for the test that a sanitizer report fails an end-to-end test.
+    char* volatile block = new char[8];
+    block[8] = 1;
+    delete[] block;
+  }
   const char* wait = std::getenv("HOST_PROBE_WAIT_MS");
   DWORD start = GetTickCount();
   Sleep(wait ? static_cast<DWORD>(std::atoi(wait)) : 0);

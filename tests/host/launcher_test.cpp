@@ -1,4 +1,5 @@
 // The launcher seen from outside: exit statuses, the profile, --log and --speed.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -70,5 +71,31 @@ TEST(Launcher, BadOptionExitsWithTwo) {
   EXPECT_EQ(run_probe("--no-such-option"), 2);
   EXPECT_EQ(run_probe("--help >/dev/null"), 0);
 }
+
+TEST(ProgramRun, SanitizerReportsAreFoundInAProgramsOutput) {
+  struct Case {
+    std::string text;
+    std::string report;
+  } cases[] = {
+      {"probe started\n", ""},
+      {"x\n==12==ERROR: AddressSanitizer: heap-buffer-overflow on address 0x1\n#0 f\n",
+       "==12==ERROR: AddressSanitizer: heap-buffer-overflow on address 0x1"},
+      {"a.cpp:3:5: runtime error: signed integer overflow\n", "a.cpp:3:5: runtime error: signed integer overflow"},
+      {"WARNING: ThreadSanitizer: data race (pid=7)\n", "WARNING: ThreadSanitizer: data race (pid=7)"},
+      {"==9==ERROR: LeakSanitizer: detected memory leaks", "==9==ERROR: LeakSanitizer: detected memory leaks"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(testing_support::SanitizerReport(c.text), c.report) << c.text;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+TEST(ProgramRun, AHeapOverflowInAProgramFailsTheTestThatRanIt) {
+  testing_support::TempDir dir;
+  std::string command = "HOST_PROBE_HEAP_OVERFLOW=1 " HOST_PROBE " --display headless --device " +
+                        (dir.path() / "d").string();
+  int status = 0;
+  EXPECT_NONFATAL_FAILURE(status = testing_support::RunProgram(command).status, "printed a sanitizer report");
+  EXPECT_NE(status, 0);
+}
+#endif
 
 }  // namespace

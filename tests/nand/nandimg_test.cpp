@@ -67,7 +67,7 @@ TEST(NandimgTest, CreateKeepsAnExistingImageUnlessForcedAndRefusesBadLists) {
   EXPECT_EQ(Nandimg("create " + Quote(dir.path() / "x.img") + " --bad 1024").status, 2);
   EXPECT_EQ(Nandimg("create " + Quote(dir.path() / "x.img") + " --bad 4-2").status, 2);
   EXPECT_EQ(Nandimg("info").status, 2);
-  EXPECT_EQ(Nandimg("read " + img + " kernel -o " + Quote(dir.path() / "k.bin")).status, 1);
+  EXPECT_EQ(Nandimg("read " + img + " kernel -o " + Quote(dir.path() / "k.bin")).status, 2);  // a usage error
 }
 
 // Writes what the updater leaves behind, through the driver.

@@ -68,9 +68,11 @@ Device::Device(Card card, const fs::path& package) : root_(dir_.path() / "device
 
 void Device::write_faults(const std::string& lines) const { std::ofstream(root_ / "nand.faults") << lines; }
 
-Outcome Device::run(const std::string& script, double speed) const {
+Outcome Device::run(const std::string& script, double speed) const { return run_after("", script, speed); }
+
+Outcome Device::run_after(const std::string& shell, const std::string& script, double speed) const {
   fs::path log = dir_.path() / "run.log";
-  std::string command = "timeout 120 " NANDWRIGHT " --display headless --device " + quoted(root_) +
+  std::string command = shell + "timeout 120 " NANDWRIGHT " --display headless --device " + quoted(root_) +
                         " --speed " + std::to_string(speed) + " --log " + quoted(log);
   if (!script.empty()) {
     fs::path file = dir_.path() / "run.script";

@@ -35,10 +35,7 @@ constinit thread_local Route t_route;
 // Keeps the device of t_route alive while the route is kept.
 thread_local std::shared_ptr<plat::BusDevice> t_route_device;
 
-plat::RegisterBus& bus() {
-  static plat::RegisterBus& b = plat::register_bus();
-  return b;
-}
+plat::RegisterBus& bus() { return plat::register_bus(); }
 
 struct Target {
   plat::BusDevice* device;
@@ -47,7 +44,7 @@ struct Target {
 
 // Resolves the access anew; null device (after refusing the access) when it may not go to
 // a device. Stores the route of a served access for the next ones.
-Target resolve(uintptr_t address, unsigned width, bool write) {
+[[gnu::noinline]] Target resolve(uintptr_t address, unsigned width, bool write) {
   plat::RegisterBus& bus = ::bus();
   const uint32_t bytes = width / 8;
   plat::kernel::IoWindow window;
@@ -84,7 +81,7 @@ inline Target target(const volatile void* reg, unsigned width, bool write) {
   const auto address = reinterpret_cast<uintptr_t>(reg);
   const Route& r = t_route;
   const uintptr_t from_begin = address - r.begin;
-  if (r.windows == plat::kernel::io_windows_generation() && r.bus == bus().generation() &&
+  if (r.windows == plat::kernel::io_windows_generation() && r.bus == plat::RegisterBus::generation() &&
       from_begin < r.span && from_begin + width / 8 <= r.span) {
     if (plat::kernel::in_kernel_mode()) return {r.device, r.offset + static_cast<uint32_t>(from_begin)};
   }

@@ -103,6 +103,26 @@ NandChip::NandChip(std::unique_ptr<NandImage> image, Options options)
 
 // --- bus accesses -------------------------------------------------------------------------
 
+inline bool NandChip::fast_read32(uint32_t offset, uint32_t* value) {
+  if (offset != kDataPort || owner_.load(std::memory_order_relaxed) != &t_owner_token) return false;
+  Registers& r = *regs_;
+  if (r.phase != Phase::kReadData || r.column > kPageBytes - 4) return false;
+  std::memcpy(value, r.data.data() + r.column, 4);
+  r.column += 4;
+  owner_bytes_out_.store(owner_bytes_out_.load(std::memory_order_relaxed) + 4, std::memory_order_relaxed);
+  return true;
+}
+
+inline bool NandChip::fast_write32(uint32_t offset, uint32_t value) {
+  if (offset != kDataPort || owner_.load(std::memory_order_relaxed) != &t_owner_token) return false;
+  Registers& r = *regs_;
+  if (r.phase != Phase::kProgramData || r.column > kPageBytes - 4) return false;
+  std::memcpy(r.data.data() + r.column, &value, 4);
+  r.column += 4;
+  owner_bytes_in_.store(owner_bytes_in_.load(std::memory_order_relaxed) + 4, std::memory_order_relaxed);
+  return true;
+}
+
 uint8_t NandChip::read8(uint32_t offset) {
   std::lock_guard lock(mutex_);
   counters_.device_time_ns += timing::kBusCycleNs;
@@ -120,8 +140,13 @@ uint8_t NandChip::read8(uint32_t offset) {
 uint32_t NandChip::read32(uint32_t offset) {
   uint32_t v = 0;
   if (fast_read32(offset, &v)) return v;
+  return locked_read32(offset);
+}
+
+uint32_t NandChip::locked_read32(uint32_t offset) {
   std::lock_guard lock(mutex_);
   counters_.device_time_ns += 4 * timing::kBusCycleNs;
+  uint32_t v = 0;
   if (offset != kDataPort) {
     protocol_error("read of a write-only register", offset);
     v = 0xFFFFFFFFu;
@@ -159,7 +184,10 @@ void NandChip::write8(uint32_t offset, uint8_t value) {
 }
 
 void NandChip::write32(uint32_t offset, uint32_t value) {
-  if (fast_write32(offset, value)) return;
+  if (!fast_write32(offset, value)) locked_write32(offset, value);
+}
+
+void NandChip::locked_write32(uint32_t offset, uint32_t value) {
   std::lock_guard lock(mutex_);
   counters_.device_time_ns += 4 * timing::kBusCycleNs;
   if (offset != kDataPort) {
@@ -169,26 +197,6 @@ void NandChip::write32(uint32_t offset, uint32_t value) {
     for (int i = 0; i < 4; ++i) data_in(static_cast<uint8_t>(value >> (8 * i)));
   }
   settle_locked();
-}
-
-bool NandChip::fast_read32(uint32_t offset, uint32_t* value) {
-  if (offset != kDataPort || owner_.load(std::memory_order_relaxed) != &t_owner_token) return false;
-  Registers& r = *regs_;
-  if (r.phase != Phase::kReadData || r.column > kPageBytes - 4) return false;
-  std::memcpy(value, r.data.data() + r.column, 4);
-  r.column += 4;
-  owner_bytes_out_.store(owner_bytes_out_.load(std::memory_order_relaxed) + 4, std::memory_order_relaxed);
-  return true;
-}
-
-bool NandChip::fast_write32(uint32_t offset, uint32_t value) {
-  if (offset != kDataPort || owner_.load(std::memory_order_relaxed) != &t_owner_token) return false;
-  Registers& r = *regs_;
-  if (r.phase != Phase::kProgramData || r.column > kPageBytes - 4) return false;
-  std::memcpy(r.data.data() + r.column, &value, 4);
-  r.column += 4;
-  owner_bytes_in_.store(owner_bytes_in_.load(std::memory_order_relaxed) + 4, std::memory_order_relaxed);
-  return true;
 }
 
 void NandChip::settle_locked() {

@@ -79,6 +79,8 @@ class NandChip : public plat::BusDevice {
   // The owner's 32-bit data cycles inside the page; false when the cycle needs the locked path.
   bool fast_read32(uint32_t offset, uint32_t* value);
   bool fast_write32(uint32_t offset, uint32_t value);
+  uint32_t locked_read32(uint32_t offset);
+  void locked_write32(uint32_t offset, uint32_t value);
   // After a locked cycle: the counts of the owner's lock-free cycles join counters_, and the
   // calling thread owns the transfer from now on (unless tracing or dead).
   void settle_locked();

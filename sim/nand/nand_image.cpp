@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +19,26 @@ namespace {
 
 constexpr uint64_t kFillChunk = 1 << 20;
 static_assert(kImageBytes % kFillChunk == 0);
+
+// Fills [0, kImageBytes) of `fd` with 0xFF: one chunk written, then the filled part copied
+// onto the rest inside the kernel, doubling each time (no user buffer crosses for it).
+// Falls back to writing chunks where the file system cannot copy within a file.
+bool fill_erased(int fd) {
+  std::vector<uint8_t> erased(kFillChunk, 0xFF);
+  if (pwrite(fd, erased.data(), kFillChunk, 0) != static_cast<ssize_t>(kFillChunk)) return false;
+  uint64_t filled = kFillChunk;
+  while (filled < kImageBytes) {
+    off64_t from = 0, to = static_cast<off64_t>(filled);
+    size_t count = static_cast<size_t>(std::min(filled, kImageBytes - filled));
+    ssize_t copied = copy_file_range(fd, &from, fd, &to, count, 0);
+    if (copied <= 0) break;
+    filled += static_cast<uint64_t>(copied);
+  }
+  for (; filled < kImageBytes; filled += kFillChunk)
+    if (pwrite(fd, erased.data(), kFillChunk, static_cast<off_t>(filled)) != static_cast<ssize_t>(kFillChunk))
+      return false;
+  return true;
+}
 
 std::string describe(const std::string& what, const std::filesystem::path& path) {
   return what + " " + path.string() + ": " + std::strerror(errno);
@@ -34,10 +55,7 @@ bool make_erased(const std::filesystem::path& path, std::string* error) {
     return false;
   }
   // Written through the file rather than a mapping: only the pages later touched get mapped.
-  std::vector<uint8_t> erased(kFillChunk, 0xFF);
-  bool ok = true;
-  for (uint64_t done = 0; ok && done < kImageBytes; done += kFillChunk)
-    ok = pwrite(fd, erased.data(), kFillChunk, static_cast<off_t>(done)) == static_cast<ssize_t>(kFillChunk);
+  bool ok = fill_erased(fd);
   if (!ok && error) *error = describe("cannot fill", temp);
   close(fd);
   if (ok && link(temp.c_str(), path.c_str()) != 0) {

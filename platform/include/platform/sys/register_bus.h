@@ -62,7 +62,7 @@ class RegisterBus {
     uint64_t generation = 0;
   };
   Route route(uint64_t address) const;
-  uint64_t generation() const { return generation_.load(std::memory_order_acquire); }
+  static uint64_t generation() { return generation_.load(std::memory_order_acquire); }
 
   // Accesses at physical addresses, with the rules above.
   uint8_t read8(uint64_t address);

@@ -1,9 +1,11 @@
 // Platform time: real steady time scaled by the speed factor.
 #include "platform/sys/clock.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/core.h"
 
@@ -17,7 +19,8 @@ int64_t ns_of(RealClock::time_point t) {
 // Readers take no lock: the three values are published under a sequence number that is odd
 // while a writer changes them (writers, which are rare, still serialise on the mutex).
 struct State {
-  std::mutex writer;
+  std::mutex writer;  // also guards listeners
+  std::vector<SpeedListener> listeners;
   std::atomic<uint64_t> sequence{0};
   std::atomic<int64_t> base_real_ns{ns_of(RealClock::now())};
   std::atomic<double> base_ms{0};  // platform time at base_real
@@ -60,14 +63,34 @@ void publish_locked(State& s, RealClock::time_point real, double ms, double spee
   s.sequence.fetch_add(1, std::memory_order_release);
 }
 
+// Runs the listeners outside the writer mutex.
+void notify(State& s) {
+  std::vector<SpeedListener> listeners;
+  {
+    std::lock_guard lock(s.writer);
+    listeners = s.listeners;
+  }
+  for (SpeedListener l : listeners) l();
+}
+
 }  // namespace
 
 void set_speed(double speed) {
   if (!(speed > 0)) return;
   State& s = state();
+  {
+    std::lock_guard lock(s.writer);
+    const RealClock::time_point real = RealClock::now();
+    publish_locked(s, real, platform_ms(read_base(s), real), speed);
+  }
+  notify(s);
+}
+
+void add_speed_listener(SpeedListener listener) {
+  State& s = state();
   std::lock_guard lock(s.writer);
-  const RealClock::time_point real = RealClock::now();
-  publish_locked(s, real, platform_ms(read_base(s), real), speed);
+  if (std::find(s.listeners.begin(), s.listeners.end(), listener) == s.listeners.end())
+    s.listeners.push_back(listener);
 }
 
 double speed() { return read_base(state()).speed; }
@@ -86,8 +109,11 @@ void sleep_ms(double ms) { std::this_thread::sleep_for(real_duration(ms)); }
 
 void reset() {
   State& s = state();
-  std::lock_guard lock(s.writer);
-  publish_locked(s, RealClock::now(), 0, 1.0);
+  {
+    std::lock_guard lock(s.writer);
+    publish_locked(s, RealClock::now(), 0, 1.0);
+  }
+  notify(s);
 }
 
 }  // namespace plat::clock

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "nand_geometry.h"
+#include "platform/sys/host_faults.h"
 
 namespace sim::nand {
 namespace {
@@ -20,12 +21,35 @@ namespace {
 constexpr uint64_t kFillChunk = 1 << 20;
 static_assert(kImageBytes % kFillChunk == 0);
 
+std::string describe(const std::string& what, const std::filesystem::path& path) {
+  int err = errno;
+  plat::host_faults::note(err, "the flash image in " + path.parent_path().string());
+  return what + " " + path.string() + ": " + std::strerror(err);
+}
+
+// The whole chunk, or false with errno set by the write that failed.
+bool write_all(int fd, const uint8_t* bytes, uint64_t count, uint64_t offset) {
+  while (count) {
+    ssize_t n = pwrite(fd, bytes, count, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      return false;
+    }
+    bytes += n;
+    count -= static_cast<uint64_t>(n);
+    offset += static_cast<uint64_t>(n);
+  }
+  return true;
+}
+
 // Fills [0, kImageBytes) of `fd` with 0xFF: one chunk written, then the filled part copied
 // onto the rest inside the kernel, doubling each time (no user buffer crosses for it).
-// Falls back to writing chunks where the file system cannot copy within a file.
+// Falls back to writing chunks where the file system cannot copy within a file; false with
+// errno set by the write that failed.
 bool fill_erased(int fd) {
   std::vector<uint8_t> erased(kFillChunk, 0xFF);
-  if (pwrite(fd, erased.data(), kFillChunk, 0) != static_cast<ssize_t>(kFillChunk)) return false;
+  if (!write_all(fd, erased.data(), kFillChunk, 0)) return false;
   uint64_t filled = kFillChunk;
   while (filled < kImageBytes) {
     off64_t from = 0, to = static_cast<off64_t>(filled);
@@ -34,14 +58,12 @@ bool fill_erased(int fd) {
     if (copied <= 0) break;
     filled += static_cast<uint64_t>(copied);
   }
-  for (; filled < kImageBytes; filled += kFillChunk)
-    if (pwrite(fd, erased.data(), kFillChunk, static_cast<off_t>(filled)) != static_cast<ssize_t>(kFillChunk))
-      return false;
+  while (filled < kImageBytes) {
+    uint64_t count = std::min<uint64_t>(kFillChunk, kImageBytes - filled);
+    if (!write_all(fd, erased.data(), count, filled)) return false;
+    filled += count;
+  }
   return true;
-}
-
-std::string describe(const std::string& what, const std::filesystem::path& path) {
-  return what + " " + path.string() + ": " + std::strerror(errno);
 }
 
 // Writes an erased image under a temporary name and links it into place, so that no

@@ -66,11 +66,11 @@ EditModel::Measure measure_with(const LOGFONTW& font) {
 // Lays the text out again when the font or the width changed.
 void ensure_layout(HWND hwnd, EditState& s) {
   LOGFONTW font = font_spec(control_font(hwnd));
-  s.line_height = std::max(1, text::Run(font, u"").metrics().height);
-  Geometry g = geometry(hwnd, s);
-  int width = static_cast<int>(g.text.right - g.text.left);
   bool same_font = s.laid_out && std::equal(reinterpret_cast<const char*>(&font), reinterpret_cast<const char*>(&font + 1),
                                             reinterpret_cast<const char*>(&s.font));
+  if (!same_font) s.line_height = std::max(1, text::Run(font, u"").metrics().height);
+  Geometry g = geometry(hwnd, s);
+  int width = static_cast<int>(g.text.right - g.text.left);
   if (same_font && width == s.width) return;
   s.font = font;
   s.width = width;

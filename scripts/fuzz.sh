@@ -10,7 +10,7 @@
 # --keep-going  keep fuzzing after a finding (libFuzzer fork mode) instead of stopping at it
 # A finding is a crash, a sanitizer report, a leak, more than 1 s or more than 512 MiB on one
 # input. Corpora, logs and findings go to build-fuzz/run/<target>/; a finding's input is
-# build-fuzz/run/<target>/findings/<kind>-<hash>. Keep it as a seed in
+# build-fuzz/run/<target>/findings/<kind>-<hash> (FUZZ_RUN_DIR moves run/). Keep it as a seed in
 # tests/fuzz/seeds/<target>/ once fixed: the normal test run replays every seed.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -21,7 +21,7 @@ while [ $# -gt 0 ]; do
     --runs) runs=$2; shift 2 ;;
     --keep-going) keep_going=1; shift ;;
     --no-build) build_it=0; shift ;;
-    -h|--help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) break ;;
   esac
 done
@@ -32,6 +32,7 @@ fi
 seconds=$1
 shift
 build=${FUZZ_BUILD_DIR:-$here/build-fuzz}
+rundir=${FUZZ_RUN_DIR:-$build/run}
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   mapfile -t targets < <(grep -hoE 'devsw_add_fuzzer\([a-z0-9_]+' "$here"/tests/fuzz/*.cmake | sed 's/.*(//' | sort -u)
@@ -43,7 +44,7 @@ if [ $build_it -eq 1 ]; then
 fi
 
 run_one() {
-  local t=$1 dir=$build/run/$1
+  local t=$1 dir=$rundir/$1
   mkdir -p "$dir/corpus" "$dir/findings"
   local args=(-max_total_time="$seconds" -timeout=1 -rss_limit_mb=512 -malloc_limit_mb=512
               -print_final_stats=1 -artifact_prefix="$dir/findings/")
@@ -56,13 +57,13 @@ run_one() {
 }
 
 summary() {
-  local t=$1 log=$build/run/$1/fuzz.log execs cov ft findings
+  local t=$1 log=$rundir/$1/fuzz.log execs cov ft findings
   # The final stats of a plain run, or the last progress line (fork mode reports no total).
   execs=$( { grep -o 'stat::number_of_executed_units: [0-9]*' "$log" | grep -o '[0-9]*$';
              grep -oE '^#[0-9]+' "$log" | tr -d '#'; } | sort -n | tail -1 || true)
   cov=$(grep -oE 'cov: [0-9]+' "$log" | tail -1 | grep -oE '[0-9]+' || true)
   ft=$(grep -oE 'ft: [0-9]+' "$log" | tail -1 | grep -oE '[0-9]+' || true)
-  findings=$(find "$build/run/$t/findings" -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' \
+  findings=$(find "$rundir/$t/findings" -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' \
     -o -name 'oom-*' -o -name 'slow-unit-*' \) 2>/dev/null | grep -vc 'slow-unit-' || true)
   printf '%-18s execs %10s  cov %6s  ft %7s  findings %s\n' "$t" "${execs:-?}" "${cov:-?}" "${ft:-?}" "$findings"
 }

@@ -54,7 +54,11 @@ int UpdateApplicationData(CCeUnzipDialog* screen) {
 
   const PackageHeader& header = screen->packageHeader;
   DWORD size = static_cast<DWORD>(header.appSize);
-  std::unique_ptr<BYTE[]> archive(new (std::nothrow) BYTE[size ? size : 1]);
+  // The header's size is only believed once the archive lies inside the package: no buffer
+  // for more than the file holds.
+  LONG length = package.GetLength();
+  bool inside = length >= 0 && ULONGLONG{static_cast<DWORD>(header.appOffset)} + size <= static_cast<ULONGLONG>(length);
+  std::unique_ptr<BYTE[]> archive(inside ? new (std::nothrow) BYTE[size ? size : 1] : nullptr);
   DWORD read = 0;
   if (archive && package.Seek(static_cast<LONG>(static_cast<DWORD>(header.appOffset)), SEEK_SET))
     read = package.Read(archive.get(), 1, size);

@@ -4,11 +4,50 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <string>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define REPLAY_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define REPLAY_UNDER_ASAN 1
+#endif
+#endif
+
+// The fuzzer's -malloc_limit_mb: a request for more than this on one input is a finding.
+// (Under ASan its own allocator checks; its allocation limit is an ASAN_OPTIONS matter.)
+#ifndef REPLAY_UNDER_ASAN
+constexpr size_t kMallocLimit = size_t{512} << 20;
+
+namespace {
+
+void* Allocate(size_t size, bool nothrow) {
+  if (size > kMallocLimit) {
+    std::fprintf(stderr, "replay: allocation of %zu bytes, more than the limit of %zu\n", size, kMallocLimit);
+    std::abort();
+  }
+  void* p = std::malloc(size ? size : 1);
+  if (!p && !nothrow) throw std::bad_alloc();
+  return p;
+}
+
+}  // namespace
+
+void* operator new(size_t size) { return Allocate(size, false); }
+void* operator new[](size_t size) { return Allocate(size, false); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept { return Allocate(size, true); }
+void* operator new[](size_t size, const std::nothrow_t&) noexcept { return Allocate(size, true); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
+#endif
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);

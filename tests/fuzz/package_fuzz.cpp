@@ -52,7 +52,7 @@ void ReleaseAndWait(FuzzScreen* screen) {
   deletedSignal.wait(lock, [&] { return screensDeleted != before; });
 }
 
-constexpr int kFlashOperations = 400;
+constexpr int kFlashOperations = 250;
 
 fuzz_support::FuzzProfile& WithFaults(fuzz_support::FuzzProfile& profile) {
   std::string faults = "power_cut " + std::to_string(kFlashOperations) + "\n";

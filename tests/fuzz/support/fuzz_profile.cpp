@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 #include "platform/sys/clock.h"
@@ -104,7 +105,12 @@ bool FuzzProfile::reset_fs(std::initializer_list<const char*> keep) const {
 }
 
 void quiet_fast_platform() {
-  plat::debug_log::set_quiet(true);
+  // FUZZ_DEBUG_LOG=FILE keeps the debug lines, to see what one input did.
+  const char* log = std::getenv("FUZZ_DEBUG_LOG");
+  if (log && *log)
+    plat::debug_log::set_file(log);
+  else
+    plat::debug_log::set_quiet(true);
   plat::clock::set_speed(kClockSpeed);
 }
 

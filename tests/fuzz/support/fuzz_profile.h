@@ -42,7 +42,7 @@ class FuzzProfile {
   std::shared_ptr<plat::DeviceProfile> profile_;
 };
 
-// Quiet debug log and the fast clock.
+// Quiet debug log (FUZZ_DEBUG_LOG=FILE writes it there instead) and the fast clock.
 void quiet_fast_platform();
 
 }  // namespace fuzz_support

@@ -1,8 +1,10 @@
 # The resource compiler: files compiled into a program's resource table, found at run time
 # with FindResourceW / LoadResource / LoadIconW / LoadBitmapW.
 #
-#   devsw_add_resources(<target> <TYPE> <number> <file> [<TYPE> <number> <file> ...])
+#   devsw_add_resources(<target> [MADE_BY <custom target>] <TYPE> <number> <file> [...])
 #
+# MADE_BY names the one target whose rule writes generated files of the list: the table is
+# compiled only after that target ran, so no second rule ever writes the same file.
 # TYPE is ICON (an .ico file, found as the icon group), BITMAP (a .bmp file; stored without its
 # file header, as a bitmap resource is), RCDATA (raw bytes), DIALOG (a binary dialog template)
 # or a resource type number. Relative paths are taken from the calling CMakeLists.txt's folder.
@@ -12,6 +14,12 @@ set(DEVSW_EMBED_RESOURCES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/embed_resources.cmake
 
 function(devsw_add_resources target)
   set(args ${ARGN})
+  set(made_by "")
+  list(GET args 0 first)
+  if(first STREQUAL "MADE_BY")
+    list(GET args 1 made_by)
+    list(REMOVE_AT args 0 1)
+  endif()
   list(LENGTH args count)
   math(EXPR remainder "${count} % 3")
   if(count EQUAL 0 OR NOT remainder EQUAL 0)
@@ -56,7 +64,7 @@ function(devsw_add_resources target)
     OUTPUT ${source}
     COMMAND ${CMAKE_COMMAND} -DMANIFEST=${manifest_file} -DOUTPUT=${source} -DMODULE=${target}
             -P ${DEVSW_EMBED_RESOURCES_SCRIPT}
-    DEPENDS ${files} ${manifest_file} ${DEVSW_EMBED_RESOURCES_SCRIPT}
+    DEPENDS ${files} ${manifest_file} ${DEVSW_EMBED_RESOURCES_SCRIPT} ${made_by}
     COMMENT "Compiling the resources of ${target}"
     VERBATIM)
 
@@ -70,6 +78,12 @@ function(devsw_add_resources target)
     target_link_libraries(${target}_resources PRIVATE platform_headers)
     target_sources(${target} INTERFACE $<TARGET_OBJECTS:${target}_resources>)
     add_dependencies(${target} ${target}_resources)
+    if(made_by)
+      add_dependencies(${target}_resources ${made_by})
+    endif()
+  endif()
+  if(made_by)
+    add_dependencies(${target} ${made_by})
   endif()
   if(TARGET platform_gui)
     target_link_libraries(${target} PUBLIC platform_gui)

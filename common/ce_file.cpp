@@ -1,5 +1,7 @@
 #include "ce_file.h"
 
+#include <limits>
+
 CCeFile::CCeFile() : stream(nullptr) {}
 
 CCeFile::~CCeFile() {}
@@ -42,6 +44,8 @@ LONG CCeFile::GetLength() {
   fseek(stream, 0, SEEK_END);
   long length = ftell(stream);
   fseek(stream, position, SEEK_SET);
+  // A length that a LONG cannot hold is no length: never a truncated one.
+  if (length < 0 || length > std::numeric_limits<LONG>::max()) return -1;
   return static_cast<LONG>(length);
 }
 

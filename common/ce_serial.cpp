@@ -114,6 +114,10 @@ void CCeSerial::Close() {
   port = 0;
 }
 
+void CCeSerial::ClearReceived() {
+  if (open) PurgeComm(port, PURGE_RXCLEAR);
+}
+
 DWORD CCeSerial::Write(const BYTE* data, DWORD count) {
   DWORD written = 0;
   WriteFile(port, data, count, &written, nullptr);

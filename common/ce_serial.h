@@ -29,6 +29,9 @@ class CCeSerial {
   LONG Read(BYTE* buffer, DWORD count);
   // Bytes written (0 when the write fails).
   DWORD Write(const BYTE* data, DWORD count);
+  // Drops every byte waiting in the receive queue, so that only what arrives afterwards is
+  // read as the reply to the next request.
+  void ClearReceived();
   BOOL IsOpen();
 
   CCeRingBuffer* GetRingBuffer() { return &ring; }

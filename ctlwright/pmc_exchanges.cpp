@@ -31,12 +31,14 @@ PmcSwitchResult PmcProtocol::SwitchToDownloadMode(CCeSerial* link, PmcObserver* 
 
 BOOL PmcProtocol::Sync(CCeSerial* link) {
   if (!link) return 0;
+  link->ClearReceived();
   link->Write(kSyncFrame, sizeof kSyncFrame);
   return WaitAck(link);
 }
 
 DWORD PmcProtocol::ReadVersion(CCeSerial* link, BYTE* version) {
   if (!link || !version) return 0;
+  link->ClearReceived();
   link->Write(kVersionFrame, sizeof kVersionFrame);
   LONG n = link->Read(version, PMC_VERSION_LENGTH);
   return n > 0 ? static_cast<DWORD>(n) : 0;

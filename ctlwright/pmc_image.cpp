@@ -31,6 +31,8 @@ BOOL PmcProtocol::SendImage(CCeSerial* link, BYTE* image, DWORD size, PmcObserve
   DWORD pos = 0;
   BOOL patched = 0;
   for (DWORD block = 0; block < blocks; ++block) {
+    // Only an answer to this block acknowledges it, never a byte that waited in the queue.
+    link->ClearReceived();
     if (size - pos <= PMC_BLOCK_SIZE) {
       BYTE last[PMC_BLOCK_SIZE];
       std::memset(last, kPadding, sizeof last);

@@ -43,6 +43,9 @@ void DecodeSatellitesInView(const char* s, LONG length, LONG* prn, LONG* snr) {
   LONG first = (message - 1) * kSatellitesPerMessage;
   for (LONG j = 0; j < kSatellitesPerMessage; ++j) {
     LONG k = kSatelliteFirstPrnField + kFieldsPerSatellite * j;
+    // Only a complete group is a satellite: what follows the last one (the signal id of
+    // newer receivers) is not.
+    if (k + kSatelliteSnrOffset > fields.Count()) break;
     fields.ReadInt(k, &prn[first + j]);
     fields.ReadInt(k + kSatelliteSnrOffset, &snr[first + j]);
   }

@@ -1,7 +1,42 @@
 #include "sentence_fields.h"
 
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+
+namespace {
+
+LONG Digits(const char* text, LONG at) {
+  LONG n = 0;
+  while (isdigit(static_cast<unsigned char>(text[at + n]))) ++n;
+  return n;
+}
+
+}  // namespace
+
+// The decimal number the device's library reads with "%f": blanks, a sign, digits with an
+// optional point, an optional exponent. No hexadecimal, no "nan" or "inf": "0x10" is read
+// as its "0", "nan" is no number.
+LONG SentenceFields::DecimalLength(const char* text) {
+  LONG at = 0;
+  while (isspace(static_cast<unsigned char>(text[at]))) ++at;
+  if (text[at] == '+' || text[at] == '-') ++at;
+  LONG whole = Digits(text, at);
+  at += whole;
+  LONG fraction = 0;
+  if (text[at] == '.') {
+    fraction = Digits(text, at + 1);
+    if (whole || fraction) at += 1 + fraction;
+  }
+  if (!whole && !fraction) return 0;
+  if (text[at] == 'e' || text[at] == 'E') {
+    LONG sign = text[at + 1] == '+' || text[at + 1] == '-' ? 1 : 0;
+    LONG exponent = Digits(text, at + 1 + sign);
+    if (exponent) at += 1 + sign + exponent;
+  }
+  return at;
+}
 
 SentenceFields::SentenceFields(const char* s, LONG n) : sentence(s), length(n), commas(0) {
   if (length > SentenceSplitter::kMaxSentence) length = SentenceSplitter::kMaxSentence;
@@ -29,8 +64,9 @@ BOOL SentenceFields::ReadInt(LONG k, LONG* value) const {
 
 BOOL SentenceFields::ReadFloat(LONG k, float* value) const {
   char text[SentenceSplitter::kMaxSentence + 1];
-  float number;
-  if (!Copy(k, text) || sscanf(text, "%f", &number) != 1) return 0;
-  *value = number;
+  LONG end = 0;
+  if (!Copy(k, text) || !(end = DecimalLength(text))) return 0;
+  text[end] = '\0';
+  *value = strtof(text, nullptr);
   return 1;
 }

@@ -1,6 +1,7 @@
 // The comma-separated fields of one sentence. Field k (k >= 1) is the text after the k-th
 // comma up to the next one; the last field runs on into "*" and the checksum. Numbers are
-// read as sscanf reads "%d" and "%f"; nothing beyond the sentence's last byte is looked at.
+// read as the device's library reads "%d" and "%f": decimal only; nothing beyond the
+// sentence's last byte is looked at.
 #pragma once
 
 #include "platform/windows.h"
@@ -15,6 +16,8 @@ class SentenceFields {
   // 1 and the number when field k is present and starts with one; else 0 and *value stays.
   BOOL ReadInt(LONG k, LONG* value) const;
   BOOL ReadFloat(LONG k, float* value) const;
+  // Length of the decimal number at the start of `text` (after blanks), 0 when none.
+  static LONG DecimalLength(const char* text);
 
  private:
   // Copies field k into `text` with a terminator; 0 when the sentence has no field k.

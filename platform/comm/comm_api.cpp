@@ -5,6 +5,7 @@
 #include "comm_port.h"
 #include "platform/comm.h"
 #include "platform/core.h"
+#include "platform/sys/comm_ports.h"
 
 namespace {
 
@@ -61,6 +62,11 @@ BOOL SetCommMask(HANDLE port, DWORD mask) {
 
 BOOL GetCommMask(HANDLE port, LPDWORD mask) {
   return on_port(port, mask, [](CommPort& p, DWORD& m) { return p.get_mask(&m); });
+}
+
+int plat::comm::waiting_calls(HANDLE handle) {
+  auto port = plat::handles::get<CommPort>(handle);
+  return port ? port->waiters() : -1;
 }
 
 BOOL WaitCommEvent(HANDLE port, LPDWORD mask, LPOVERLAPPED) {

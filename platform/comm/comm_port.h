@@ -6,6 +6,7 @@
 // operation under way has returned before the device is released.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -44,10 +45,14 @@ class CommPort : public KernelObject {
   BOOL wait_event(DWORD* mask);
   BOOL escape(DWORD function);
   BOOL modem_status(DWORD* status);
+  // Reads and event waits blocked on the line (tests wait for a thread to be blocked in one).
+  int waiters() const { return waiters_.load(); }
 
  private:
   // Counts an operation under way for on_close(); false once the port is closed.
   class Operation;
+  // Counts a read or event wait while it waits on the line and its wake signal.
+  class Waiter;
 
   bool enter();
   void leave();
@@ -72,6 +77,7 @@ class CommPort : public KernelObject {
 
   // One waiter of each kind at a time; each drains only its own wake signal.
   std::mutex read_mutex_, write_mutex_, event_mutex_;
+  std::atomic<int> waiters_{0};
   WakeSignal rx_wake_, tx_wake_, event_wake_;
 };
 

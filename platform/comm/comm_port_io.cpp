@@ -30,6 +30,15 @@ class CommPort::Operation {
   bool entered_;
 };
 
+class CommPort::Waiter {
+ public:
+  explicit Waiter(CommPort& port) : port_(port) { ++port_.waiters_; }
+  ~Waiter() { --port_.waiters_; }
+
+ private:
+  CommPort& port_;
+};
+
 BOOL CommPort::read(void* buffer, DWORD size, DWORD* done) {
   if (done) *done = 0;
   Operation op(*this);
@@ -59,7 +68,11 @@ BOOL CommPort::read(void* buffer, DWORD size, DWORD* done) {
       break;
     }
     if (timing.ends_when_idle(total)) break;
-    LineReady ready = wait_line(fd_, POLLIN, rx_wake_.fd(), timing.next_deadline(total));
+    LineReady ready;
+    {
+      Waiter waiter(*this);
+      ready = wait_line(fd_, POLLIN, rx_wake_.fd(), timing.next_deadline(total));
+    }
     if (ready == LineReady::kTimeout) break;
     if (ready == LineReady::kHangup) {
       if (total == 0) error = ERROR_DEVICE_NOT_CONNECTED;
@@ -144,7 +157,11 @@ BOOL CommPort::wait_event(DWORD* events) {
     bool watch_line = (mask & EV_RXCHAR) && !hung_up;
     Deadline recheck;
     if (hung_up) recheck = clock::RealClock::now() + kHangupRecheck;
-    LineReady ready = wait_line(watch_line ? fd_ : -1, POLLIN, event_wake_.fd(), recheck);
+    LineReady ready;
+    {
+      Waiter waiter(*this);
+      ready = wait_line(watch_line ? fd_ : -1, POLLIN, event_wake_.fd(), recheck);
+    }
     switch (ready) {
       case LineReady::kLine:
         if (events) *events = EV_RXCHAR;

@@ -8,6 +8,7 @@
 #include "platform/core.h"
 #include "platform/sys/debug_log.h"
 #include "platform/sys/utf.h"
+#include "sanitizer_exit.h"
 
 namespace plat::process {
 
@@ -39,6 +40,8 @@ void exit(int status, const std::string& reason) {
   }
   for (auto& hook : hooks) hook();
   debug_log::write_line("[host] " + reason + " (exit status " + std::to_string(status) + ")");
+  std::fflush(nullptr);
+  status = sanitizers::settle(status);
   std::fflush(nullptr);
   std::_Exit(status);
 }

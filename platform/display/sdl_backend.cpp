@@ -65,6 +65,9 @@ class SdlBackend : public DisplayBackend {
   bool start_video(std::string* failure) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // The window's own framebuffer: a texture framebuffer would make SDL replace the window
+    // by an OpenGL one after it was shown.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
       *failure = std::string("cannot open a window: ") + SDL_GetError();
       return false;
@@ -78,8 +81,10 @@ class SdlBackend : public DisplayBackend {
     }
     window_ = SDL_CreateWindow(window_title().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, Screen::kWidth,
                                Screen::kHeight, SDL_WINDOW_SHOWN);
-    if (!window_) {
+    if (!window_ || !SDL_GetWindowSurface(window_)) {
       *failure = std::string("cannot open a window: ") + SDL_GetError();
+      if (window_) SDL_DestroyWindow(window_);
+      window_ = nullptr;
       SDL_QuitSubSystem(SDL_INIT_VIDEO);
       return false;
     }

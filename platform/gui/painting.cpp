@@ -151,6 +151,7 @@ HDC BeginPaint(HWND window, PAINTSTRUCT* paint) {
     erase = w->erase;
     w->has_update = false;
     w->erase = false;
+    ++w->painting;
     RECT client = client_screen_rect(*w);
     on_screen = rect_offset(update, client.left, client.top);
   }
@@ -165,5 +166,7 @@ HDC BeginPaint(HWND window, PAINTSTRUCT* paint) {
 BOOL EndPaint(HWND window, const PAINTSTRUCT* paint) {
   if (!paint) return FALSE;
   ReleaseDC(window, paint->hdc);
+  std::lock_guard lock(windows().mutex);
+  if (Window* w = find_window(window); w && w->painting > 0) --w->painting;
   return TRUE;
 }

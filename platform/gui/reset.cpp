@@ -37,6 +37,14 @@ std::vector<HWND> top_level_windows() {
   return windows().top_level;
 }
 
+bool paints_done() {
+  auto& ws = windows();
+  std::lock_guard lock(ws.mutex);
+  for (auto& [hwnd, w] : ws.windows)
+    if ((w->has_update || w->painting > 0) && visible_chain(*w)) return false;
+  return true;
+}
+
 Counts counts() {
   size_t window_count;
   {

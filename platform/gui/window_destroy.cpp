@@ -1,6 +1,7 @@
 // DestroyWindow: owned windows and children first, each told with WM_DESTROY.
 #include <algorithm>
 
+#include "last_window.h"
 #include "message_queue.h"
 #include "platform/core.h"
 #include "window_system.h"
@@ -57,6 +58,7 @@ void destroy_tree(HWND hwnd) {
 
 // Hides the window (uncovering what is below), then destroys it and what it owns.
 bool destroy_window(HWND window) {
+  before_window_goes(window);
   RECT area;
   bool was_visible;
   bool top_level;

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "platform/core.h"
+#include "last_window.h"
 #include "window_system.h"
 
 using namespace plat::gui;
@@ -37,6 +38,7 @@ void reorder_locked(Window& w, HWND after) {
 }  // namespace
 
 BOOL ShowWindow(HWND window, int command) {
+  if (command == SW_HIDE) before_window_goes(window);
   bool was_visible;
   bool top_level;
   RECT area;

@@ -48,6 +48,7 @@ struct Window {
   std::vector<uint8_t> extra;
   HFONT font = nullptr;  // WM_SETFONT of windows that keep no font of their own
   bool has_update = false;
+  int painting = 0;  // BeginPaint calls not yet ended by EndPaint
   RECT update{};  // client coordinates
   bool erase = false;
   bool destroying = false;

@@ -1,13 +1,17 @@
 // The launcher: options, device profile, display, peers, WinMain.
 #include "platform/sys/launcher.h"
 
-#include <CLI/CLI.hpp>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 #include "platform/core.h"
+#include "platform/sys/command_line.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/debug_log.h"
 #include "platform/sys/device_profile.h"
@@ -15,6 +19,9 @@
 #include "platform/sys/process.h"
 #ifdef DEVSW_HAVE_DISPLAY
 #include "platform/sys/display.h"
+#include "platform/sys/gui.h"
+#include "platform/sys/screen.h"
+#include "platform/user.h"
 #include "script_gui_target.h"
 #endif
 #include "platform/sys/script.h"
@@ -25,7 +32,7 @@
 namespace plat::host {
 namespace {
 
-constexpr int kBadOptions = 2;
+constexpr int kBadOptions = cli::kUsageError;
 constexpr int kComPort = 3;
 HINSTANCE const kInstance = reinterpret_cast<HINSTANCE>(static_cast<uintptr_t>(0x00010000));
 
@@ -45,12 +52,42 @@ bool has_backend(const std::string& name) {
   return false;
 }
 
+// Empty when the folder a file is to be written in exists and may be written, else why not.
+std::string folder_problem(const std::string& file) {
+  std::filesystem::path folder = std::filesystem::path(file).parent_path();
+  if (folder.empty()) folder = ".";
+  std::error_code ec;
+  if (!std::filesystem::is_directory(folder, ec)) return "no such folder: " + folder.string();
+  if (::access(folder.c_str(), W_OK) != 0) return "cannot write in " + folder.string();
+  return "";
+}
+
+#ifdef DEVSW_HAVE_DISPLAY
+// The picture of the last window shown, kept for the shot at the end.
+class LastScreen {
+ public:
+  void keep() {
+    std::vector<uint32_t> pixels = screen().copy();
+    std::lock_guard lock(mutex_);
+    pixels_ = std::move(pixels);
+  }
+  bool write(const std::string& path, std::string* error) {
+    bool windows_shown = false;
+    for (HWND w : gui::top_level_windows()) windows_shown = windows_shown || IsWindowVisible(w);
+    std::lock_guard lock(mutex_);
+    if (windows_shown || pixels_.empty()) return display::write_png(path, error);
+    return display::write_png_pixels(path, pixels_.data(), Screen::kWidth, Screen::kHeight, error);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<uint32_t> pixels_;
+};
+#endif
+
 std::string default_display() { return display_reachable() && has_backend("sdl") ? "sdl" : "headless"; }
 
-int fail(const ProgramInfo& program, const std::string& reason) {
-  std::fprintf(stderr, "%s: %s\n", program.name, reason.c_str());
-  return kBadOptions;
-}
+int fail(const ProgramInfo& program, const std::string& reason) { return cli::usage_error(program.name, reason); }
 
 }  // namespace
 
@@ -58,42 +95,40 @@ const Options& current() { return g_options; }
 
 int parse(int argc, char** argv, const ProgramInfo& program, Options& out, std::string& message) {
   out = Options{};
-  CLI::App app{std::string(program.name) + " - " + program.description, program.name};
-  app.set_version_flag("--version", std::string(program.name) + " " + program.version);
-  app.add_option("--device", out.device, "device profile folder (created when missing)")
-      ->capture_default_str();
+  auto app_holder = cli::make_app(program.name, program.version, std::string(program.name) + " - " + program.description);
+  CLI::App& app = *app_holder;
+  app.add_option("--device", out.device, "device profile folder (created when missing)");
   app.add_option("--display", out.display,
                  "screen backend: headless, or sdl for a real window (default: sdl when a display "
                  "is reachable, else headless)")
       ->check(CLI::IsMember({"headless", "sdl"}));
   app.add_option("--speed", out.speed, "platform clock speed factor (> 0, may be fractional)")
-      ->check(CLI::PositiveNumber)
-      ->capture_default_str();
+      ->check(cli::positive_number());
   std::string com3_help = program.default_com3
                               ? std::string("host serial device for COM3, or sim for the built-in simulated peer (default: ") +
                                     program.default_com3 + ")"
                               : std::string("host serial device for COM3 (this program does not use the port)");
   app.add_option("--com3", out.com3, com3_help);
-  app.add_option("--input", out.input, "scripted input, one command a line")->check(CLI::ExistingFile);
-  app.add_option("--log", out.log, "debug output to FILE instead of stderr");
-  app.add_option("--shot", out.shot, "write a PNG of the screen when the program ends");
+  app.add_option("--input", out.input, "scripted input, one command a line (default: none)")->check(CLI::ExistingFile);
+  app.add_option("--log", out.log, "debug output to FILE instead of stderr (default: stderr)");
+  app.add_option("--shot", out.shot, "write a PNG of the last screen shown when the program ends (default: none)");
   app.footer(
       "Exit status: 0 after a normal end or a reboot, 255 when another instance runs on the same\n"
       "device, 2 for bad host options, 3 when a scripted until or expect failed.");
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp&) {
-    message = app.help();
-    return -1;
-  } catch (const CLI::CallForVersion&) {
-    message = std::string(program.name) + " " + program.version + "\n";
-    return -1;
-  } catch (const CLI::ParseError& e) {
-    message = e.what();
-    return kBadOptions;
+  switch (cli::parse(app, argc, argv, message)) {
+    case cli::Parsed::kShown:
+      return -1;
+    case cli::Parsed::kUsageError:
+      return kBadOptions;
+    case cli::Parsed::kGoOn:
+      break;
   }
   if (!out.shot.empty() && std::filesystem::path(out.shot).extension() != ".png") {
     message = "--shot: the file name must end in .png";
+    return kBadOptions;
+  }
+  if (std::string problem = out.shot.empty() ? "" : folder_problem(out.shot); !problem.empty()) {
+    message = "--shot: " + problem;
     return kBadOptions;
   }
   if (out.com3.empty() && program.default_com3) out.com3 = program.default_com3;
@@ -121,10 +156,7 @@ int run(int argc, char** argv, const ProgramInfo& program) {
     std::fputs(message.c_str(), stdout);
     return 0;
   }
-  if (status != 0) {
-    std::fprintf(stderr, "%s: %s\nRun with --help for the options.\n", program.name, message.c_str());
-    return status;
-  }
+  if (status != 0) return cli::usage_error(program.name, message);
   const Options& o = g_options;
   if (!o.log.empty() && !debug_log::set_file(o.log)) return fail(program, "--log: cannot write " + o.log);
   clock::set_speed(o.speed);
@@ -152,9 +184,13 @@ int run(int argc, char** argv, const ProgramInfo& program) {
   }
   script::set_target(make_gui_script_target());
   if (!o.shot.empty()) {
-    process::add_exit_hook([shot = o.shot] {
+    // The last screen shown: the screen as it is, or, when the program's windows are gone,
+    // the picture taken as the last of them went.
+    auto last = std::make_shared<LastScreen>();
+    gui::set_last_window_hook([last] { last->keep(); });
+    process::add_exit_hook([shot = o.shot, last] {
       std::string e;
-      if (!display::write_png(shot, &e)) debug_log::write_line("[host] --shot: " + e);
+      if (!last->write(shot, &e)) debug_log::write_line("[host] --shot: " + e);
     });
   }
 #else

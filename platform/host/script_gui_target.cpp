@@ -1,6 +1,8 @@
 // The window system as the target of scripted input.
 #include "script_gui_target.h"
 
+#include <thread>
+
 #include "platform/sys/clock.h"
 #include "platform/sys/display.h"
 #include "platform/sys/gui.h"
@@ -13,6 +15,10 @@ namespace {
 constexpr double kSettleMs = 50;
 // How long a key waits for a window to take it.
 constexpr double kKeyTargetWaitMs = 5000;
+// How long a picture waits for the windows to finish drawing (a window whose thread is busy
+// elsewhere may never draw: the picture then shows the screen as it is).
+constexpr auto kPaintPatience = std::chrono::seconds(10);
+constexpr auto kPaintPoll = std::chrono::milliseconds(1);
 
 class GuiTarget : public script::Target {
  public:
@@ -48,7 +54,13 @@ class GuiTarget : public script::Target {
     return gui::window_text(control);
   }
 
-  bool write_png(const std::string& path, std::string* error) override { return display::write_png(path, error); }
+  // The picture is taken once the windows have drawn what they were asked to: a text set just
+  // before is on the screen, not only in the control.
+  bool write_png(const std::string& path, std::string* error) override {
+    auto give_up = clock::RealClock::now() + kPaintPatience;
+    while (!gui::paints_done() && clock::RealClock::now() < give_up) std::this_thread::sleep_for(kPaintPoll);
+    return display::write_png(path, error);
+  }
 
  private:
   static bool has_key_target() {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "nand_geometry.h"
+#include "platform/sys/host_faults.h"
 
 namespace sim::nand {
 namespace {
@@ -20,7 +21,25 @@ constexpr uint64_t kFillChunk = 1 << 20;
 static_assert(kImageBytes % kFillChunk == 0);
 
 std::string describe(const std::string& what, const std::filesystem::path& path) {
-  return what + " " + path.string() + ": " + std::strerror(errno);
+  int err = errno;
+  plat::host_faults::note(err, "the flash image in " + path.parent_path().string());
+  return what + " " + path.string() + ": " + std::strerror(err);
+}
+
+// The whole chunk, or false with errno set by the write that failed.
+bool write_all(int fd, const uint8_t* bytes, uint64_t count, uint64_t offset) {
+  while (count) {
+    ssize_t n = pwrite(fd, bytes, count, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      return false;
+    }
+    bytes += n;
+    count -= static_cast<uint64_t>(n);
+    offset += static_cast<uint64_t>(n);
+  }
+  return true;
 }
 
 // Writes an erased image under a temporary name and links it into place, so that no
@@ -37,7 +56,7 @@ bool make_erased(const std::filesystem::path& path, std::string* error) {
   std::vector<uint8_t> erased(kFillChunk, 0xFF);
   bool ok = true;
   for (uint64_t done = 0; ok && done < kImageBytes; done += kFillChunk)
-    ok = pwrite(fd, erased.data(), kFillChunk, static_cast<off_t>(done)) == static_cast<ssize_t>(kFillChunk);
+    ok = write_all(fd, erased.data(), kFillChunk, done);
   if (!ok && error) *error = describe("cannot fill", temp);
   close(fd);
   if (ok && link(temp.c_str(), path.c_str()) != 0) {

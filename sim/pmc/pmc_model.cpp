@@ -126,6 +126,7 @@ std::optional<PmcReply> PmcModel::on_frame(const ParsedFrame& frame) {
 std::optional<PmcReply> PmcModel::on_block(const ParsedFrame& frame, bool last) {
   const PmcFaults& f = options_.faults;
   unsigned number = ++blocks_seen_;
+  if (options_.on_block) options_.on_block(number);
   if (f.hits(f.silent_block, number)) {
     log("block " + std::to_string(number) + " left unanswered");
     return std::nullopt;

@@ -1,10 +1,12 @@
 // Waiting for received characters, and the wake-ups that end a wait: a mask change, a purge,
 // closing the handle.
+#include <chrono>
 #include <future>
 #include <thread>
 
 #include "comm_fixture.h"
 #include "platform/sys/clock.h"
+#include "platform/sys/comm_ports.h"
 
 namespace comm_test {
 namespace {
@@ -16,6 +18,16 @@ struct WaitResult {
   DWORD mask;
   DWORD error;
 };
+
+// Waits (real time, as a guard against a hang) until `count` threads are blocked on the port.
+bool Blocked(HANDLE port, int count) {
+  auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (plat::comm::waiting_calls(port) < count) {
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
 
 std::future<WaitResult> WaitInBackground(HANDLE port) {
   return std::async(std::launch::async, [port] {
@@ -45,7 +57,7 @@ TEST_F(CommEventsTest, MaskChangeWakesTheWaiterWithNoEvent) {
   HANDLE port = Open();
   ASSERT_TRUE(SetCommMask(port, EV_RXCHAR));
   auto waiting = WaitInBackground(port);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(Blocked(port, 1));
   ASSERT_TRUE(SetCommMask(port, 0));
   WaitResult r = waiting.get();
   EXPECT_TRUE(r.ok);
@@ -80,7 +92,7 @@ TEST_F(CommEventsTest, ClosingTheHandleEndsWaitsAndReadsOfOtherThreads) {
     BOOL ok = ReadFile(port, b, sizeof b, &got, nullptr);
     return WaitResult{ok, got, ok ? 0 : GetLastError()};
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(Blocked(port, 2));
   ASSERT_TRUE(CloseHandle(port));
 
   WaitResult w = waiting.get();
@@ -96,14 +108,15 @@ TEST_F(CommEventsTest, ClosingTheHandleEndsWaitsAndReadsOfOtherThreads) {
 TEST_F(CommEventsTest, PurgeAbortEndsABlockedRead) {
   HANDLE port = Open();
   SetTimeouts(port, 0, 0, 0);
+  DeviceSends("ab");
+  ASSERT_EQ(WaitQueued(port, 2), 2u);
   auto reading = std::async(std::launch::async, [port] {
     char b[8];
     DWORD got = 0;
     BOOL ok = ReadFile(port, b, sizeof b, &got, nullptr);
     return WaitResult{ok, got, ok ? 0 : GetLastError()};
   });
-  DeviceSends("ab");
-  ASSERT_EQ(reading.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+  ASSERT_TRUE(Blocked(port, 1)) << "the reader took both bytes and waits for more";
   ASSERT_TRUE(PurgeComm(port, PURGE_RXABORT));
   WaitResult r = reading.get();
   EXPECT_FALSE(r.ok);

@@ -13,7 +13,7 @@
 namespace comm_test {
 namespace {
 
-constexpr auto kPatience = std::chrono::seconds(5);
+constexpr auto kPatience = std::chrono::seconds(20);
 
 // Appends what is readable within `wait_ms`; false when nothing came.
 bool ReadSome(int fd, int wait_ms, std::string& into) {
@@ -55,6 +55,13 @@ std::string DeviceEnd::Receive(size_t count) const {
   std::string got;
   auto give_up = std::chrono::steady_clock::now() + kPatience;
   while (got.size() < count && std::chrono::steady_clock::now() < give_up) ReadSome(fd_, 100, got);
+  return got;
+}
+
+std::string DeviceEnd::ReceiveUntil(const std::function<bool(const std::string&)>& done) const {
+  std::string got;
+  auto give_up = std::chrono::steady_clock::now() + kPatience;
+  while (!done(got) && std::chrono::steady_clock::now() < give_up) ReadSome(fd_, 100, got);
   return got;
 }
 

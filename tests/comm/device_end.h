@@ -2,6 +2,7 @@
 // what it has received, with waits bounded to a few seconds; and COM3 on a fresh pty.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,6 +23,8 @@ class DeviceEnd {
   std::string Receive(size_t count) const;
   // Collects what arrives for `real_ms` milliseconds of real time.
   std::string ReceiveFor(int real_ms) const;
+  // Collects what arrives until `done` holds for it or a few seconds have passed.
+  std::string ReceiveUntil(const std::function<bool(const std::string&)>& done) const;
 
  private:
   int fd_;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "ce_file.h"
@@ -29,6 +30,26 @@ TEST(CCeFile, MissingFileLeavesNoStream) {
   EXPECT_EQ(file.Open(u"\\SD Card\\KXMT50FWDATA.FWD", u"rb"), 0);
   EXPECT_EQ(file.GetLength(), -1);
   EXPECT_EQ(file.Close(), 0);
+}
+
+TEST(CCeFile, LengthThatALongCannotHoldIsNoLength) {
+  TempProfile profile;
+  profile.write("SD Card/big.bin", "x");
+  struct Case {
+    uint64_t size;
+    LONG length;
+  } cases[] = {
+      {0x7FFFFFFFu, 0x7FFFFFFF},
+      {0x80000000u, -1},
+      {(uint64_t{4} << 30) + 3000, -1},  // not 3000
+  };
+  for (const Case& c : cases) {
+    std::filesystem::resize_file(profile.host("SD Card/big.bin"), c.size);  // sparse
+    CCeFile file;
+    ASSERT_EQ(file.Open(u"\\SD Card\\big.bin", u"rb"), 1);
+    EXPECT_EQ(file.GetLength(), c.length) << c.size;
+    file.Close();
+  }
 }
 
 TEST(CCeFile, LengthKeepsThePositionAndShortReadsHitTheEnd) {

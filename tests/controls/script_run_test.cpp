@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "program_run.h"
 #include "temp_profile.h"
 
 namespace {
@@ -24,12 +25,12 @@ ProbeRun run_probe(const std::string& script) {
   fs::path log = dir.path() / "run.log";
   std::ofstream(input) << script;
   std::string cmd = std::string(CONTROLS_PROBE) + " --display headless --speed 4 --device " + (dir.path() / "dev").string() +
-                    " --input " + input.string() + " --log " + log.string() + " 2>/dev/null";
-  int status = std::system(cmd.c_str());
+                    " --input " + input.string() + " --log " + log.string();
+  int status = testing_support::RunProgram(cmd).status;
   std::ifstream in(log);
   std::stringstream text;
   text << in.rdbuf();
-  return ProbeRun{WIFEXITED(status) ? WEXITSTATUS(status) : -1, text.str()};
+  return ProbeRun{status, text.str()};
 }
 
 TEST(ScriptedInput, PressAndExpectDriveTheDialog) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "program_run.h"
 #include "platform/core.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/kernel_object.h"
@@ -117,8 +118,7 @@ TEST(NamedObjects, ANamedSemaphoreIsSharedCount) {
 // A second process on the same profile sees the name; on another profile it does not.
 int probe(const std::filesystem::path& profile_dir) {
   std::string cmd = std::string(NAMED_OBJECT_PROBE) + " '" + profile_dir.string() + "' 'GPS TEST PROGRAM'";
-  int status = std::system(cmd.c_str());
-  return WEXITSTATUS(status);
+  return testing_support::RunProgram(cmd).status;
 }
 
 TEST(NamedObjects, SharedAcrossProcessesOfOneProfile) {
@@ -133,15 +133,23 @@ TEST(NamedObjects, SharedAcrossProcessesOfOneProfile) {
 }
 
 TEST(Clock, SpeedFactorScalesSleepAndTicks) {
-  plat::clock::set_speed(50);
-  auto real_start = plat::clock::RealClock::now();
+  using Real = plat::clock::RealClock;
+  constexpr double kSpeed = 50;
+  plat::clock::set_speed(kSpeed);
+  // Each tick count is bracketed by two readings of real time, so the check holds however
+  // long the thread waits between the readings.
+  Real::time_point before_start = Real::now();
   DWORD start = GetTickCount();
+  Real::time_point after_start = Real::now();
   Sleep(1000);
+  Real::time_point before_end = Real::now();
   DWORD elapsed = GetTickCount() - start;
-  auto real = plat::clock::RealClock::now() - real_start;
+  Real::time_point after_end = Real::now();
   plat::clock::set_speed(1);
-  EXPECT_GE(elapsed, 1000u);
-  EXPECT_LT(real, std::chrono::milliseconds(500));
+  auto ms = [](Real::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+  EXPECT_GE(elapsed, 1000u) << "Sleep waits at least its platform time";
+  EXPECT_GE(elapsed + 1, kSpeed * ms(before_end - after_start)) << "platform time runs 50 times as fast";
+  EXPECT_LE(elapsed, kSpeed * ms(after_end - before_start) + 1);
 }
 
 TEST(Handles, InvalidHandlesAreRefused) {

@@ -1,5 +1,7 @@
 #include "ctlwright_run.h"
 
+#include "program_run.h"
+
 #include <sys/wait.h>
 #include <zlib.h>
 
@@ -55,16 +57,14 @@ bool Device::HasReceived() const { return fs::exists(root_ / "sim" / "pmc-receiv
 Outcome Device::Run(const std::string& script) const {
   fs::path log = dir_.path() / "run.log";
   fs::path input = dir_.path() / "run.script";
-  fs::path errors = dir_.path() / "run.err";
   std::ofstream(input) << script;
   std::string command = "timeout 60 " CTLWRIGHT " --display headless --device " + Quoted(root_) + " --speed " +
-                        std::to_string(kSpeed) + " --log " + Quoted(log) + " --input " + Quoted(input) + " 2>" +
-                        Quoted(errors);
+                        std::to_string(kSpeed) + " --log " + Quoted(log) + " --input " + Quoted(input);
+  testing_support::ProgramRun run = testing_support::RunProgram(command);
   Outcome r;
-  int s = std::system(command.c_str());
-  r.status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+  r.status = run.status;
   r.log = ReadFile(log);
-  r.errors = ReadFile(errors);
+  r.errors = run.err;
   return r;
 }
 

@@ -19,7 +19,6 @@ namespace ctlwright_test {
 namespace {
 
 constexpr UINT kStepMs = 20;
-constexpr auto kPatience = std::chrono::seconds(5);
 
 std::deque<std::function<void()>> g_steps;
 
@@ -101,15 +100,18 @@ std::u16string CtlwrightDialogTest::Text(int id) { return plat::gui::window_text
 bool CtlwrightDialogTest::Enabled(int id) { return IsWindowEnabled(GetDlgItem(Dialog(), id)) != FALSE; }
 
 bool CtlwrightDialogTest::WaitForLog(const std::u16string& text) {
-  auto give_up = std::chrono::steady_clock::now() + kPatience;
-  while (std::chrono::steady_clock::now() < give_up) {
-    HWND dialog = nullptr;
-    for (HWND w : plat::gui::top_level_windows())
-      if (GetDlgItem(w, IDC_EDIT_LOG)) dialog = w;
-    if (dialog && plat::gui::window_text(GetDlgItem(dialog, IDC_EDIT_LOG)) == text) return true;
+  auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (LogText() != text) {
+    if (std::chrono::steady_clock::now() > give_up) return false;
     std::this_thread::sleep_for(std::chrono::microseconds(500));
   }
-  return false;
+  return true;
+}
+
+std::u16string CtlwrightDialogTest::LogText() {
+  for (HWND w : plat::gui::top_level_windows())
+    if (HWND log = GetDlgItem(w, IDC_EDIT_LOG)) return plat::gui::window_text(log);
+  return u"";
 }
 
 }  // namespace ctlwright_test

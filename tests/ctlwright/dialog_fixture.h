@@ -19,7 +19,8 @@ namespace ctlwright_test {
 
 class CtlwrightDialogTest : public gui_test::GuiTest {
  protected:
-  static constexpr double kSpeed = 50;
+  // A reply of the simulated PMC has 100 ms of real time before the 1 s read time-out ends.
+  static constexpr double kSpeed = 10;
 
   void SetUp() override;
   void TearDown() override;
@@ -37,7 +38,9 @@ class CtlwrightDialogTest : public gui_test::GuiTest {
   static void Press(int id);
   static std::u16string Text(int id);
   static bool Enabled(int id);
-  // From another thread while a handler runs: waits until the log holds exactly `text`.
+  // The text of the dialog's log, read from any thread; empty while there is no dialog.
+  static std::u16string LogText();
+  // Waits (real time, as a guard against a hang) until the log holds exactly `text`.
   static bool WaitForLog(const std::u16string& text);
 
   testing_support::TempProfile profile_;

@@ -67,24 +67,24 @@ TEST_F(CtlwrightDialogTest, StartsWithOnlyEnterDownloadModeAndExitEnabled) {
 
 TEST_F(CtlwrightDialogTest, EnterDownloadModeThenRunSendsThePatchedImage) {
   PmcOptions options;
-  options.faults.slow_ack_block = sim::pmc::kEvery;  // time to see each progress text
-  options.faults.slow_ack_ms = 600;
+  // The dialog shows the progress of a block once it has sent it, and the text holds still
+  // until the block is answered: the answer waits here until the text is what it should be.
+  const std::vector<std::u16string> progress = {u"Downloading 0%", u"Downloading 34%", u"Downloading 34%"};
+  std::vector<std::u16string> shown;
+  options.on_block = [&](unsigned number) {
+    if (number <= progress.size()) WaitForLog(progress[number - 1]);
+    shown.push_back(LogText());
+  };
   StartPmc(options);
   std::vector<BYTE> file = PutImage(3000);
   std::u16string after_switch, version, final_log;
   std::vector<bool> buttons;
-  bool saw_0 = false, saw_34 = false;
-  std::thread watcher;
   Run({
       [&] { Press(IDC_BTN_DOWNLOAD_MODE); },
       [&] {
         after_switch = Text(IDC_EDIT_LOG);
         version = Text(IDC_STATIC_VERSION);
         buttons = EnabledButtons(Dialog());
-        watcher = std::thread([&] {
-          saw_0 = WaitForLog(u"Downloading 0%");
-          saw_34 = saw_0 && WaitForLog(u"Downloading 34%");
-        });
         Press(IDC_BTN_RUN);
       },
       [&] {
@@ -92,12 +92,10 @@ TEST_F(CtlwrightDialogTest, EnterDownloadModeThenRunSendsThePatchedImage) {
         Press(IDC_BTN_EXIT);
       },
   });
-  watcher.join();
   EXPECT_EQ(after_switch, std::u16string(kSwitched) + u"OK\r\n");
   EXPECT_EQ(version, u"PMCSIM01");
   EXPECT_EQ(buttons, (std::vector<bool>{true, true, true, true, true}));
-  EXPECT_TRUE(saw_0);
-  EXPECT_TRUE(saw_34);
+  EXPECT_EQ(shown, progress) << "the last block shows no progress of its own";
   EXPECT_EQ(final_log, u"Downloading 100%\r\nCompleted...\r\n");
   EXPECT_EQ(Received(), Patched(file));
   std::string on_card = profile_.read("SD Card/PMC_APP.bin");
@@ -204,6 +202,13 @@ TEST_F(CtlwrightDialogTest, ImageFileProblems) {
          fs::resize_file(profile_.host("SD Card/PMC_APP.bin"), 33 * 1024 * 1024);
        },
        u"Image TotalSize: 34603008\r\nCan't access image file!!!\r\n"},
+      // A length of 32 bits would be 3000 here: the length is the whole one or none.
+      {"longer than 32 bits can count",
+       [this] {
+         PutImage(0);
+         fs::resize_file(profile_.host("SD Card/PMC_APP.bin"), (uint64_t{4} << 30) + 3000);
+       },
+       u"Image TotalSize: -1\r\nCan't access image file!!!\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,3 +1,4 @@
+#include "program_run.h"
 #include "package_fixture.h"
 
 #include <minizip/zip.h>
@@ -97,12 +98,11 @@ ToolResult RunTool(const std::vector<std::string>& args) {
   testing_support::TempDir temp;
   std::string command = ShellQuote(ToolPath().string());
   for (const std::string& a : args) command += " " + ShellQuote(a);
-  command += " >" + ShellQuote((temp.path() / "out").string()) + " 2>" + ShellQuote((temp.path() / "err").string());
-  int raw = std::system(command.c_str());
+  testing_support::ProgramRun run = testing_support::RunProgram(command);
   ToolResult r;
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  r.out = ReadBytes(temp.path() / "out");
-  r.err = ReadBytes(temp.path() / "err");
+  r.status = run.status;
+  r.out = run.out;
+  r.err = run.err;
   return r;
 }
 

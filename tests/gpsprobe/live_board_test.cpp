@@ -49,6 +49,8 @@ TEST_F(LiveBoardTest, FillsSlotsMotionAndSensorAndAnswersEveryRequest) {
   // Every request reached the board with the right checksum, and each was answered.
   auto* board = sim::gps::board_on_port();
   ASSERT_TRUE(board);
+  // The last request may still be on its way when the fourth second ends.
+  PumpUntil([&] { return board->counters().answers >= 4; });
   sim::gps::BoardCounters c = board->counters();
   EXPECT_EQ(c.requests, 4u);
   EXPECT_EQ(c.bad_requests, 0u);

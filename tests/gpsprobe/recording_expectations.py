@@ -72,8 +72,7 @@ def scan_float(sentence, k):
     text = field_text(sentence, k)
     if text is None:
         return None
-    # Forms whose sscanf result this script does not model must not occur.
-    assert not re.match(rb"[+-]?(inf|nan|0x)", text, re.I), (sentence, k)
+    # Decimal only: "0x10" is its "0", "nan" and "inf" are no number.
     m = re.match(rb"[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?", text)
     if not m:
         assert not re.match(rb"[+-]?\.?[eE]?", text).group(0), (sentence, k)
@@ -97,6 +96,8 @@ def decode(stream: bytes):
             if message in (1, 2, 3):
                 first = (message - 1) * 4
                 for j in range(4):
+                    if 7 + 4 * j >= len(s.split(b",")):
+                        break  # only a complete group is a satellite
                     p, n = scan_int(s, 4 + 4 * j), scan_int(s, 7 + 4 * j)
                     if p is not None:
                         prn[first + j] = p

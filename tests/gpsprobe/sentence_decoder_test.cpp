@@ -88,6 +88,15 @@ TEST(SentenceDecoderTest, SatelliteMessages) {
       {"leading blanks are skipped", "$GPGSV,3, 2,12, 9,40,083, 44*7A", 4, {9, -1, -1, -1}, {44, -1, -1, -1}},
       {"a prn that is not a number stays", "$GPGSV,3,1,12,xx,40,083,20*7A", 0, {-1, -1, -1, -1},
        {20, -1, -1, -1}},
+      // Receivers of NMEA 4.1 end the sentence with a signal id: it is no satellite.
+      {"one satellite and a signal id", "$GPGSV,3,3,09,32,45,123,40,1*6A", 8, {32, -1, -1, -1},
+       {40, -1, -1, -1}},
+      {"two satellites and a signal id", "$GAGSV,1,1,02,05,40,083,42,09,17,308,33,7*6A", 0, {5, 9, -1, -1},
+       {42, 33, -1, -1}},
+      {"four satellites and a signal id", "$GLGSV,3,2,12,65,40,083,20,66,17,308,21,67,07,344,22,68,66,093,23,1*7A",
+       4, {65, 66, 67, 68}, {20, 21, 22, 23}},
+      {"an incomplete group is no satellite", "$GPGSV,3,3,09,17,20,257,38,18,21*7F", 8, {17, -1, -1, -1},
+       {38, -1, -1, -1}},
   };
   for (const Case& c : cases) {
     GpsReadings r = Marked();
@@ -116,6 +125,15 @@ TEST(SentenceDecoderTest, SpeedAndHeading) {
       {"$GPRTE,2,1,c,0,PBRCPK,PBRTO,PTELGR,PPLAND*14", -1, -1},
       {"$GPRTE,2,1,c,0,W1,W2,3.5,270*14", 3.5f, 270.0f},
       {"$GPRMC,1,A,2,N,3,E, 1.5e1,-3*6A", 15.0f, -3.0f},
+      // Decimal numbers only, as the device's library reads them.
+      {"$GPRMC,1,A,2,N,3,E,0x10,0X1p4*6A", 0.0f, 0.0f},
+      {"$GPRMC,1,A,2,N,3,E,nan,inf*6A", -1, -1},
+      {"$GPRMC,1,A,2,N,3,E,-INF,NaN(1)*6A", -1, -1},
+      {"$GPRMC,1,A,2,N,3,E,infinity,-nan*6A", -1, -1},
+      {"$GPRMC,1,A,2,N,3,E,.5,5.*6A", 0.5f, 5.0f},
+      {"$GPRMC,1,A,2,N,3,E,1e,2.5E+1x*6A", 1.0f, 25.0f},
+      {"$GPRMC,1,A,2,N,3,E,.,+*6A", -1, -1},
+      {"$GPRMC,1,A,2,N,3,E,-.e5,+7.25*6A", -1, 7.25f},
   };
   for (const Case& c : cases) {
     GpsReadings r = Marked();

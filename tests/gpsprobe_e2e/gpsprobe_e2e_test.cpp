@@ -8,6 +8,7 @@
 #include <regex>
 #include <sstream>
 
+#include "program_run.h"
 #include "platform/sys/display.h"
 #include "temp_profile.h"
 
@@ -33,9 +34,9 @@ Outcome run(const fs::path& dir, const std::string& script, double speed = 1, co
   std::ofstream(file) << script;
   std::string command = "timeout 60 " GPSPROBE " --display headless --device '" + device.string() + "' --speed " +
                         std::to_string(speed) + " --log '" + log.string() + "' --input '" + file.string() + "' " +
-                        extra + " 2>/dev/null";
-  int status = std::system(command.c_str());
-  return Outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(log)};
+                        extra;
+  testing_support::ProgramRun r = testing_support::RunProgram(command);
+  return Outcome{r.status, read_file(log)};
 }
 
 // The bars stand 90 pixels into each satellite row; the rows stand beside the two views,
@@ -87,6 +88,42 @@ TEST(GpsprobeE2e, ConnectFillsTheViewsAndAsksForTheStatusEverySecondUntilDisconn
     if (red > 200 && blue < 120) ++bar_pixels;  // yellow to red
   }
   EXPECT_GE(bar_pixels, 3 * 20) << "at least three signal bars in the satellite list";
+}
+
+// After Exit the window is gone; the shot at the end is the last screen it showed.
+TEST(GpsprobeE2e, EndShotKeepsTheLastScreenShown) {
+  testing_support::TempDir dir;
+  fs::path last = dir.path() / "last.png", end = dir.path() / "end.png";
+  Outcome r = run(dir.path(),
+                  "until \"GPS TEST PROGRAM is started\"\n"
+                  "press 4096\n"
+                  "expect 8192 $KXMTS 5000\n"
+                  "wait 1500\n"
+                  "press 4096\n"
+                  "expect 4096 Connect\n"
+                  "shot " + last.string() + "\n"
+                  "press 4098\n",
+                  1, "--shot '" + end.string() + "'");
+  ASSERT_EQ(r.status, 0) << r.log;
+  std::vector<uint32_t> before, after;
+  int w = 0, h = 0;
+  std::string error;
+  ASSERT_TRUE(plat::display::read_png(last.string(), &before, &w, &h, &error)) << error;
+  ASSERT_TRUE(plat::display::read_png(end.string(), &after, &w, &h, &error)) << error;
+  ASSERT_EQ(before.size(), after.size());
+  size_t black = 0, same_status_view = 0, status_view = 0;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      size_t i = static_cast<size_t>(y * w + x);
+      if (after[i] == 0) ++black;
+      if (y < 150 && x < 520) {
+        ++status_view;
+        if (after[i] == before[i]) ++same_status_view;
+      }
+    }
+  }
+  EXPECT_LT(black, after.size() / 10) << "not the black screen left behind";
+  EXPECT_EQ(same_status_view, status_view) << "the status view as it was last shown";
 }
 
 TEST(GpsprobeE2e, LogFileHoldsTheReceivedStreamUnderItsTimeName) {
@@ -143,13 +180,12 @@ TEST(GpsprobeE2e, SecondCopyOnTheSameDeviceExitsWith255) {
   std::ofstream(dir.path() / "first.script") << "wait 3000\npress 4098\n";
   std::string first = GPSPROBE " --display headless --device '" + device.string() + "' --log '" +
                       (dir.path() / "first.log").string() + "' --input '" + (dir.path() / "first.script").string() + "'";
-  std::string second = GPSPROBE " --display headless --device '" + device.string() + "' 2>/dev/null";
+  std::string second = GPSPROBE " --display headless --device '" + device.string() + "'";
   std::ofstream(dir.path() / "two.sh") << first << " & pid=$!\n"
                                        << "for i in $(seq 200); do grep -q 'is started' '" << (dir.path() / "first.log").string()
                                        << "' 2>/dev/null && break; sleep 0.05; done\n"
                                        << second << "\ns=$?\nwait $pid\nexit $s\n";
-  int status = std::system(("bash '" + (dir.path() / "two.sh").string() + "'").c_str());
-  EXPECT_EQ(WEXITSTATUS(status), 255);
+  EXPECT_EQ(testing_support::RunProgram("bash '" + (dir.path() / "two.sh").string() + "'").status, 255);
 }
 
 }  // namespace

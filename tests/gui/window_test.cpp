@@ -188,3 +188,33 @@ TEST_F(WindowTest, HiddenWindowsAreNotVisibleNorHitAndShowingActivates) {
 }
 
 }  // namespace
+
+namespace {
+
+class LastWindowTest : public gui_test::GuiTest {
+ protected:
+  ~LastWindowTest() override { plat::gui::set_last_window_hook(nullptr); }
+};
+
+TEST_F(LastWindowTest, TheHookRunsWhenTheLastVisibleTopLevelWindowIsHiddenOrDestroyed) {
+  gui_test::Handler a, b, c;
+  int calls = 0;
+  plat::gui::set_last_window_hook([&] { ++calls; });
+  HWND first = gui_test::make_window(&a, WS_POPUP | WS_VISIBLE, {0, 0, 100, 100});
+  HWND second = gui_test::make_window(&b, WS_POPUP | WS_VISIBLE, {100, 0, 200, 100});
+  HWND child = gui_test::make_window(&c, WS_CHILD | WS_VISIBLE, {0, 0, 10, 10}, second);
+  DestroyWindow(child);
+  EXPECT_EQ(calls, 0) << "a child is not a top-level window";
+  DestroyWindow(first);
+  EXPECT_EQ(calls, 0) << "another window is still shown";
+  ShowWindow(second, SW_HIDE);
+  EXPECT_EQ(calls, 1) << "hidden as a dialog's end hides it";
+  DestroyWindow(second);
+  EXPECT_EQ(calls, 1) << "no longer shown: nothing more goes";
+
+  HWND last = gui_test::make_window(&a, WS_POPUP | WS_VISIBLE, {0, 0, 100, 100});
+  DestroyWindow(last);
+  EXPECT_EQ(calls, 2);
+}
+
+}  // namespace

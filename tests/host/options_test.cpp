@@ -47,6 +47,9 @@ TEST(HostOptions, BadValuesExitWithTwoAndAReason) {
       {{"--com3", "/dev/no-such-port"}, "com3"},
       {{"--input", "/no/such/script"}, "input"},
       {{"--shot", "screen.bmp"}, "shot"},
+      {{"--shot", "/no/such/folder/end.png"}, "--shot: no such folder: /no/such/folder"},
+      {{"--speed", "abc"}, "--speed: a number greater than 0"},
+      {{"--speed", "inf"}, "--speed: a number greater than 0"},
       {{"--frobnicate"}, "frobnicate"},
       {{"--device"}, "device"},
   };

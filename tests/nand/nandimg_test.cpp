@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "program_run.h"
 #include "chip_fixture.h"
 #include "nand_bus_attach.h"
 #include "nand_driver.h"
@@ -26,14 +27,9 @@ struct ToolRun {
 
 ToolRun Nandimg(const std::string& args) {
   ToolRun run;
-  std::string command = std::string(NANDIMG) + " " + args + " 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return run;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
-  int status = pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  testing_support::ProgramRun r = testing_support::RunProgram(std::string(NANDIMG) + " " + args);
+  run.status = r.status;
+  run.out = r.out;
   return run;
 }
 
@@ -71,7 +67,7 @@ TEST(NandimgTest, CreateKeepsAnExistingImageUnlessForcedAndRefusesBadLists) {
   EXPECT_EQ(Nandimg("create " + Quote(dir.path() / "x.img") + " --bad 1024").status, 2);
   EXPECT_EQ(Nandimg("create " + Quote(dir.path() / "x.img") + " --bad 4-2").status, 2);
   EXPECT_EQ(Nandimg("info").status, 2);
-  EXPECT_EQ(Nandimg("read " + img + " kernel -o " + Quote(dir.path() / "k.bin")).status, 1);
+  EXPECT_EQ(Nandimg("read " + img + " kernel -o " + Quote(dir.path() / "k.bin")).status, 2);  // a usage error
 }
 
 // Writes what the updater leaves behind, through the driver.

@@ -1,5 +1,7 @@
 #include "nandwright_run.h"
 
+#include "program_run.h"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -18,15 +20,9 @@ std::string read_file(const fs::path& path) {
 }
 
 std::string command_output(const std::string& command, int* status) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  std::array<char, 4096> buf;
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-  int s = pclose(p);
-  if (status) *status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
-  return out;
+  testing_support::ProgramRun run = testing_support::RunProgram(command);
+  if (status) *status = run.status;
+  return run.out;
 }
 
 namespace {
@@ -72,9 +68,11 @@ Device::Device(Card card, const fs::path& package) : root_(dir_.path() / "device
 
 void Device::write_faults(const std::string& lines) const { std::ofstream(root_ / "nand.faults") << lines; }
 
-Outcome Device::run(const std::string& script, double speed) const {
+Outcome Device::run(const std::string& script, double speed) const { return run_after("", script, speed); }
+
+Outcome Device::run_after(const std::string& shell, const std::string& script, double speed) const {
   fs::path log = dir_.path() / "run.log";
-  std::string command = "timeout 120 " NANDWRIGHT " --display headless --device " + quoted(root_) +
+  std::string command = shell + "timeout 120 " NANDWRIGHT " --display headless --device " + quoted(root_) +
                         " --speed " + std::to_string(speed) + " --log " + quoted(log);
   if (!script.empty()) {
     fs::path file = dir_.path() / "run.script";
@@ -82,7 +80,7 @@ Outcome Device::run(const std::string& script, double speed) const {
     command += " --input " + quoted(file);
   }
   Outcome r;
-  command_output(command + " 2>/dev/null", &r.status);
+  command_output(command, &r.status);
   r.log = read_file(log);
   return r;
 }

@@ -40,6 +40,8 @@ class Device {
   // Runs the program with scripted input (empty: none) at the given clock speed. Scripts
   // give their waits in platform time: at speed 100 the default 10 s of an until is 0.1 s.
   Outcome run(const std::string& script = "", double speed = 100) const;
+  // The same, with shell commands run first in the program's shell (e.g. "ulimit -f N; ").
+  Outcome run_after(const std::string& shell, const std::string& script, double speed = 100) const;
   nlohmann::json info() const;
   // A region read back with nandimg (mboot, bootlogo, emergency, nk1, nk2).
   std::string region(const std::string& name) const;

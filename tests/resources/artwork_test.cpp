@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "program_run.h"
 #include "archive_reader.h"
 #include "temp_profile.h"
 
@@ -118,7 +119,7 @@ TEST(UiArtwork, RedrawingGivesTheSameBytes) {
   testing_support::TempDir temp;
   std::string zip = (temp.path() / "again.zip").string(), ico = (temp.path() / "again.ico").string();
   std::string command = std::string("'") + UI_ARTWORK_TOOL + "' '" + zip + "' '" + ico + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  ASSERT_EQ(testing_support::RunProgram(command).status, 0);
   EXPECT_TRUE(ReadFileBytes(zip) == BitmapArchive());
   EXPECT_TRUE(ReadFileBytes(ico) == ReadFileBytes(UI_ICON));
 }

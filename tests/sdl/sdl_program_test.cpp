@@ -1,6 +1,7 @@
 // A program started with --display sdl on a private Xvfb: its window is titled with the
 // program's name and holds the headless snapshot of the same screen; closing it ends the
 // program with status 0. Without a reachable display --display sdl is refused.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 #include <thread>
 
 #include "platform/sys/display.h"
+#include "program_run.h"
 #include "temp_profile.h"
 #include "x_server.h"
 
@@ -26,10 +28,12 @@ std::string slurp(const fs::path& p) {
   return s.str();
 }
 
-// Starts the probe with DISPLAY set; returns its pid.
-pid_t start_probe(const std::string& display, const std::vector<std::string>& args) {
+// Starts the probe with DISPLAY set and its standard error into `errors`; returns its pid.
+pid_t start_probe(const std::string& display, const std::vector<std::string>& args, const fs::path& errors) {
   pid_t pid = fork();
   if (pid == 0) {
+    int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (err >= 0) dup2(err, STDERR_FILENO);
     if (display.empty()) {
       unsetenv("DISPLAY");
     } else {
@@ -76,7 +80,8 @@ TEST(SdlProgram, TheWindowHoldsTheHeadlessSnapshotAndClosingItEndsTheProgram) {
                           "shot " << shot.string() << "\n"
                           "wait 600000\n";
   pid_t pid = start_probe(server.display(), {"--display", "sdl", "--device", (dir.path() / "dev").string(), "--input",
-                                             input.string(), "--log", log.string()});
+                                             input.string(), "--log", log.string()},
+                        dir.path() / "run.err");
   ASSERT_GT(pid, 0);
   bool shot_written = eventually([&] { return slurp(log).find("[script] shot") != std::string::npos; });
   if (!shot_written) {
@@ -98,6 +103,7 @@ TEST(SdlProgram, TheWindowHoldsTheHeadlessSnapshotAndClosingItEndsTheProgram) {
   EXPECT_TRUE(server.close_window("controls_probe"));
   EXPECT_EQ(wait_status(pid), 0);
   EXPECT_NE(slurp(log).find("power-off (the window was closed)"), std::string::npos) << slurp(log);
+  testing_support::ExpectNoSanitizerReport(slurp(dir.path() / "run.err"), "controls_probe");
 }
 
 TEST(SdlProgram, NoReachableDisplayIsABadOption) {
@@ -120,6 +126,7 @@ TEST(SdlProgram, NoReachableDisplayIsABadOption) {
     }
     EXPECT_EQ(wait_status(pid), 2);
     EXPECT_NE(slurp(err).find("--display sdl"), std::string::npos) << slurp(err);
+    testing_support::ExpectNoSanitizerReport(slurp(err), "controls_probe");
   }
 }
 
@@ -133,8 +140,10 @@ TEST(SdlProgram, WithoutDisplayOptionADeadDisplayMeansHeadless) {
   fs::path input = dir.path() / "input.txt";
   std::ofstream(input) << "until \"probe dialog up\"\nkey esc\n";
   pid_t pid = start_probe(":473", {"--device", (dir.path() / "dev").string(), "--input", input.string(), "--log",
-                                   log.string()});
+                                   log.string()},
+                          dir.path() / "run.err");
   EXPECT_EQ(wait_status(pid), 0) << slurp(log);
+  testing_support::ExpectNoSanitizerReport(slurp(dir.path() / "run.err"), "controls_probe");
   EXPECT_NE(slurp(log).find("running headless"), std::string::npos) << slurp(log);
   EXPECT_NE(slurp(log).find("(display headless"), std::string::npos) << slurp(log);
 }

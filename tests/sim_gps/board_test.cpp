@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "board_on_port.h"
 #include "device_end.h"
@@ -17,6 +19,23 @@
 namespace {
 
 using sim::gps::BoardOptions;
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = 0; (at = text.find(what, at)) != std::string::npos; ++at) ++n;
+  return n;
+}
+
+// Waits (real time, as a guard against a hang) until `done` holds.
+template <class F>
+bool Eventually(F done) {
+  auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
 using sim::gps::GpsBoard;
 
 class BoardTest : public ::testing::Test {
@@ -60,25 +79,26 @@ class BoardTest : public ::testing::Test {
 };
 
 TEST_F(BoardTest, LiveCycleNeverOutrunsTheLine) {
-  Start({});
   uint64_t start = plat::clock::now_ms();
-  std::string got = ReceiveFor(3500);
+  Start({});
+  std::string got = Program().ReceiveUntil(
+      [](const std::string& s) { return Count(s, "$GPGGA,") >= 3 && Count(s, "$KXMTS,C,") >= 3; });
   double elapsed = static_cast<double>(plat::clock::now_ms() - start);
   constexpr double kByteMs = 10000.0 / 9600;  // ten bits a byte
   EXPECT_LE(got.size(), elapsed / kByteMs + 16) << "more bytes than 9600 baud carries";
+  EXPECT_GE(Count(got, "$GPGGA,"), 3u);
   EXPECT_GE(board_->counters().cycles, 3u);
-  size_t gga = 0;
-  for (size_t at = 0; (at = got.find("$GPGGA,", at)) != std::string::npos; ++at) ++gga;
-  EXPECT_GE(gga, 3u);
-  EXPECT_NE(got.find("$KXMTS,C,"), std::string::npos);
+  EXPECT_GE(elapsed, 2000) << "three cycles a second apart";
 }
 
 TEST_F(BoardTest, AnswersStatusRequestsWithTheRightChecksumOnly) {
   Start({});
   Program().Send("$KXMT,0*16\r\n");
-  std::string got = ReceiveFor(1500);
+  std::string got = Program().ReceiveUntil([](const std::string& s) { return Count(s, "$KXMTS,A0,") > 0; });
   EXPECT_NE(got.find("$KXMTS,A0,"), std::string::npos);
   Program().Send("$KXMT,0*61\r\n");
+  ASSERT_TRUE(Eventually([&] { return board_->counters().bad_requests == 1; }));
+  // The answer to a request follows it at once: a cycle and more after it, none has come.
   got = ReceiveFor(1500);
   EXPECT_EQ(got.find("$KXMTS,A0,"), std::string::npos);
   sim::gps::BoardCounters c = board_->counters();
@@ -105,8 +125,9 @@ TEST_F(BoardTest, ReplayAtTheRecordedPaceKeepsTheTimeBetweenFixes) {
       "$GPGGA,120004.00,c*00\r\n";
   BoardOptions options;
   options.replay = WriteLog(log);
-  Start(options);
+  // Taken before the board starts: the replay cannot end sooner than its gaps after this.
   uint64_t start = plat::clock::now_ms();
+  Start(options);
   EXPECT_TRUE(board_->wait_replay_done(20000));
   EXPECT_GE(plat::clock::now_ms() - start + 1, 4000u) << "two gaps of two seconds";
   EXPECT_EQ(Program().Receive(log.size()), log);

@@ -1,43 +1,34 @@
 // fwdpack: builds, describes and checks firmware packages for the updater.
-#include <CLI/CLI.hpp>
-
 #include <iostream>
 
 #include "commands.h"
-
-namespace {
-
-constexpr int kUsageError = 2;
-
-}  // namespace
+#include "platform/sys/command_line.h"
 
 int main(int argc, char** argv) {
-  CLI::App app{"Build, describe and check firmware packages for nandwright."};
-  app.require_subcommand(1);
+  auto app = plat::cli::make_app("fwdpack", plat::cli::kToolsVersion,
+                                 "Build, describe and check firmware packages for nandwright.");
+  app->require_subcommand(1);
 
   fwdpack::CreateOptions create;
   std::string output, osDir, appDir;
-  CLI::App* createCmd = app.add_subcommand("create", "Write a package from OS images and application data.");
+  CLI::App* createCmd = app->add_subcommand("create", "Write a package from OS images and application data.");
   createCmd->add_option("OUT", output, "package file to write")->required();
   CLI::Option* osOpt = createCmd->add_option(
       "--os", osDir, "folder with NAND.NB0, MBOOT.NB0, NK.NB0, BOOTLOGO.BIN, EMERGENCY.BIN (any subset)");
   CLI::Option* appOpt = createCmd->add_option("--app", appDir, "folder whose files become \"Application Data/...\"");
-  createCmd->add_option("--version", create.version, "OS version text stored in the header");
+  createCmd->add_option("--version", create.version, "OS version text stored in the header (default: empty)");
 
   std::string package;
   bool json = false;
-  CLI::App* infoCmd = app.add_subcommand("info", "Show the header, both archives and their entries.");
+  CLI::App* infoCmd = app->add_subcommand("info", "Show the header, both archives and their entries.");
   infoCmd->add_option("FILE", package, "package file")->required();
   infoCmd->add_flag("--json", json, "JSON output with stable keys");
 
-  CLI::App* verifyCmd = app.add_subcommand("verify", "Exit 0 only when the updater would accept the package.");
+  CLI::App* verifyCmd = app->add_subcommand("verify", "Exit 0 only when the updater would accept the package.");
   verifyCmd->add_option("FILE", package, "package file")->required();
 
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    return app.exit(e) == 0 ? 0 : kUsageError;
-  }
+  app->footer("Exit status: 0 success, 1 failure, 2 usage error.");
+  if (int status = plat::cli::parse_or_exit(*app, argc, argv); status >= 0) return status;
 
   if (*createCmd) {
     create.output = output;

@@ -7,13 +7,13 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <memory>
 #include <string>
 
 #include "gps_board.h"
 #include "platform/sys/clock.h"
+#include "platform/sys/command_line.h"
 #include "pty_pair.h"
 #include "stop_signals.h"
 #include "serial_device.h"
@@ -28,7 +28,8 @@ int fail(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"Simulated GPS receiver and sensor board on a pty or a serial line"};
+  auto app_holder = plat::cli::make_app("gpsboard", plat::cli::kToolsVersion, "Simulated GPS receiver and sensor board on a pty or a serial line");
+  CLI::App& app = *app_holder;
   bool use_pty = false;
   std::string device;
   sim::gps::BoardOptions options;
@@ -42,9 +43,10 @@ int main(int argc, char** argv) {
   app.add_flag("--fast", fast, "replay as fast as the line allows instead of at the recorded pace");
   app.add_flag("--loop", options.loop, "replay the log again and again");
   app.add_option("--seed", options.seed, "seed of the simulated noise");
-  app.add_option("--speed", speed, "platform clock speed factor")->check(CLI::PositiveNumber);
-  CLI11_PARSE(app, argc, argv);
-  if (!use_pty && device.empty()) return fail("give --pty or --device PATH (see --help)");
+  app.add_option("--speed", speed, "platform clock speed factor")->check(plat::cli::positive_number());
+  app.footer("Exit status: 0 after Ctrl-C, 1 when the line cannot be served, 2 usage error.");
+  if (int status = plat::cli::parse_or_exit(app, argc, argv); status >= 0) return status;
+  if (!use_pty && device.empty()) return plat::cli::usage_error("gpsboard", "give --pty or --device PATH");
   options.recorded_pace = !fast;
   plat::clock::set_speed(speed);
 

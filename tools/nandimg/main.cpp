@@ -1,64 +1,72 @@
 // nandimg: make and inspect the raw flash image of a simulated device.
-#include <CLI/CLI.hpp>
-
 #include <set>
 #include <string>
 
 #include "block_list.h"
 #include "commands.h"
+#include "flash_layout.h"
+#include "platform/sys/command_line.h"
 #include "platform/sys/debug_log.h"
+#include "region_reader.h"
 
 namespace {
 
-constexpr int kUsageError = 2;
 constexpr uint32_t kBlocks = 1024;
+
+std::string region_names() {
+  std::string names;
+  for (const nandimg::Region& r : nandimg::kRegions) names += (names.empty() ? "" : ", ") + std::string(r.name);
+  return names;
+}
+
+// REGION names one of the regions `read` knows.
+CLI::Validator known_region() {
+  return CLI::Validator(
+      [](std::string& name) -> std::string {
+        return nandimg::find_region(name) ? std::string() : "unknown region '" + name + "' (" + region_names() + ")";
+      },
+      "REGION");
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"Make and inspect the raw NAND flash image (nand.img) of a simulated device."};
-  app.require_subcommand(1);
+  auto app = plat::cli::make_app("nandimg", plat::cli::kToolsVersion,
+                                 "Make and inspect the raw NAND flash image (nand.img) of a simulated device.");
+  app->require_subcommand(1);
   bool verbose = false;
-  app.add_flag("-v,--verbose", verbose, "Show the flash driver's messages (ECC corrections)");
+  app->add_flag("-v,--verbose", verbose, "Show the flash driver's messages (ECC corrections)");
 
   std::string image, bad, region, output;
   bool json = false, force = false;
 
-  auto* create = app.add_subcommand("create", "Make a fully erased image");
+  auto* create = app->add_subcommand("create", "Make a fully erased image");
   create->add_option("IMG", image, "Image file")->required();
-  create->add_option("--bad", bad, "Factory bad blocks, e.g. 5,17,300-302");
+  create->add_option("--bad", bad, "Factory bad blocks, e.g. 5,17,300-302 (default: none)");
   create->add_flag("--force", force, "Replace an existing file");
 
-  auto* info = app.add_subcommand("info", "Geometry, bad and reserved blocks, BootCfg, marker, checksums, boot slot");
+  auto* info = app->add_subcommand("info", "Geometry, bad and reserved blocks, BootCfg, marker, checksums, boot slot");
   info->add_option("IMG", image, "Image file")->required()->check(CLI::ExistingFile);
   info->add_flag("--json", json, "JSON output");
 
-  auto* read = app.add_subcommand("read", "Write a region's area to a file, bad blocks skipped");
+  auto* read = app->add_subcommand("read", "Write a region's area to a file, bad blocks skipped");
   read->add_option("IMG", image, "Image file")->required()->check(CLI::ExistingFile);
-  read->add_option("REGION", region, "mboot, bootlogo, emergency, nk1 or nk2")->required();
+  read->add_option("REGION", region, region_names())->required()->check(known_region());
   read->add_option("-o,--output", output, "Output file")->required();
 
-  auto* map = app.add_subcommand("map", "Draw the flash as a PNG");
+  auto* map = app->add_subcommand("map", "Draw the flash as a PNG");
   map->add_option("IMG", image, "Image file")->required()->check(CLI::ExistingFile);
   map->add_option("-o,--output", output, "PNG file")->required();
 
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp& e) {
-    return app.exit(e);
-  } catch (const CLI::ParseError& e) {
-    app.exit(e);
-    return kUsageError;
-  }
+  app->footer("Exit status: 0 success, 1 failure, 2 usage error.");
+  if (int status = plat::cli::parse_or_exit(*app, argc, argv); status >= 0) return status;
   plat::debug_log::set_quiet(!verbose);
 
   if (*create) {
     std::set<uint32_t> blocks;
     std::string error;
-    if (!bad.empty() && !nandimg::parse_block_list(bad, kBlocks, blocks, &error)) {
-      std::fprintf(stderr, "nandimg: %s\n", error.c_str());
-      return kUsageError;
-    }
+    if (!bad.empty() && !nandimg::parse_block_list(bad, kBlocks, blocks, &error))
+      return plat::cli::usage_error("nandimg", "--bad: " + error);
     return nandimg::run_create(image, blocks, force);
   }
   if (*info) return nandimg::run_info(image, json);

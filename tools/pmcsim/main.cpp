@@ -10,12 +10,12 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <memory>
 #include <string>
 
 #include "platform/sys/clock.h"
+#include "platform/sys/command_line.h"
 #include "pmc_wire.h"
 #include "pty_pair.h"
 #include "stop_signals.h"
@@ -32,7 +32,8 @@ int fail(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"Simulated power-management controller on a pty or a serial line"};
+  auto app_holder = plat::cli::make_app("pmcsim", plat::cli::kToolsVersion, "Simulated power-management controller on a pty or a serial line");
+  CLI::App& app = *app_holder;
   bool use_pty = false;
   std::string device;
   sim::pmc::PmcOptions options;
@@ -46,19 +47,20 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   app.add_option("--version-text", options.version, "the 8 characters of the version reply")
       ->capture_default_str();
-  app.add_option("--speed", speed, "platform clock speed factor")->check(CLI::PositiveNumber);
-  app.add_option("--silent-syncs", faults.unanswered_syncs, "leave this many sync frames unanswered");
+  app.add_option("--speed", speed, "platform clock speed factor")->check(plat::cli::positive_number());
+  app.add_option("--silent-syncs", faults.unanswered_syncs, "leave this many sync frames unanswered (0: none)");
   app.add_flag_callback("--no-sync", [&] { faults.unanswered_syncs = sim::pmc::kEvery; }, "answer no sync frame");
-  app.add_option("--silent-block", faults.silent_block, "leave block K of each image unanswered");
-  app.add_option("--wrong-ack-block", faults.wrong_ack_block, "answer block K with a wrong byte");
-  app.add_option("--slow-ack-block", faults.slow_ack_block, "answer block K late");
+  app.add_option("--silent-block", faults.silent_block, "leave block K (from 1) of each image unanswered (0: none)");
+  app.add_option("--wrong-ack-block", faults.wrong_ack_block, "answer block K with a wrong byte (0: none)");
+  app.add_option("--slow-ack-block", faults.slow_ack_block, "answer block K late (0: none)");
   app.add_flag_callback("--slow-acks", [&] { faults.slow_ack_block = sim::pmc::kEvery; }, "answer every block late");
   app.add_option("--slow-ack-ms", faults.slow_ack_ms, "how late a slow answer comes (platform ms)")
       ->check(CLI::NonNegativeNumber);
   app.add_option("--version-length", faults.version_length, "send only this many version bytes")
       ->check(CLI::Range(0, 8));
-  CLI11_PARSE(app, argc, argv);
-  if (!use_pty && device.empty()) return fail("give --pty or --device PATH (see --help)");
+  app.footer("Exit status: 0 after Ctrl-C, 1 when the line cannot be served, 2 usage error.");
+  if (int status = plat::cli::parse_or_exit(app, argc, argv); status >= 0) return status;
+  if (!use_pty && device.empty()) return plat::cli::usage_error("pmcsim", "give --pty or --device PATH");
   plat::clock::set_speed(speed);
 
   sim::StopSignals stop;  // before the PMC's thread starts

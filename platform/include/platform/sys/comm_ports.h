@@ -19,4 +19,9 @@ void uninstall();
 // program), ERROR_NOT_SUPPORTED (not a terminal device).
 HANDLE open_host_port(const std::string& host_path);
 
+// Tests: how many reads and event waits are blocked on the line of the port behind `handle`
+// (-1 when it is not a port). A counted read has taken every byte that had arrived, and a
+// purge, a mask change or closing the handle now ends its call.
+int waiting_calls(HANDLE handle);
+
 }  // namespace plat::comm

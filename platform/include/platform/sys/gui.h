@@ -1,6 +1,7 @@
 // The window system seen from the host and from tests: reset, input injection, inspection.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,13 @@ void key_press(UINT virtualKey);
 
 // The text a window holds, read without a message (its thread may be busy).
 std::u16string window_text(HWND window);
+// Runs `hook` on the destroying thread whenever the last visible top-level window is about to
+// go, while the screen still shows it (the launcher keeps that picture for --shot). Empty:
+// none.
+void set_last_window_hook(std::function<void()> hook);
+// True when no visible window waits for its WM_PAINT or is between BeginPaint and EndPaint:
+// the screen shows everything the windows were asked to draw.
+bool paints_done();
 // Top-level windows, front first.
 std::vector<HWND> top_level_windows();
 // Number of windows, DCs and GDI objects that exist (leak checks in tests).

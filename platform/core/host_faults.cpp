@@ -1,0 +1,50 @@
+// One "[host]" line for each kind of host fault, the first time it is seen.
+#include "platform/sys/host_faults.h"
+
+#include <atomic>
+#include <cerrno>
+
+#include "platform/sys/debug_log.h"
+#include "platform/sys/device_profile.h"
+
+namespace plat::host_faults {
+namespace {
+
+struct Kind {
+  int err;
+  const char* what;
+};
+
+constexpr Kind kKinds[] = {
+    {EROFS, "the host file system is read-only"},
+    {ENOSPC, "no space left on the host's disk"},
+    {EDQUOT, "the host's disk quota is used up"},
+    {EFBIG, "the host's file size limit is reached"},
+};
+constexpr size_t kKindCount = sizeof kKinds / sizeof kKinds[0];
+
+std::atomic<bool> g_told[kKindCount];
+
+std::string device_files() {
+  auto profile = profile::peek();
+  return "the device's files in " + (profile ? profile->fs_root().string() : std::string("its profile"));
+}
+
+}  // namespace
+
+bool note(int err, const std::string& where) {
+  for (size_t i = 0; i < kKindCount; ++i) {
+    if (kKinds[i].err != err) continue;
+    if (!g_told[i].exchange(true))
+      debug_log::write_line(std::string("[host] ") + kKinds[i].what + ": cannot write " +
+                            (where.empty() ? device_files() : where));
+    return true;
+  }
+  return false;
+}
+
+void reset() {
+  for (auto& told : g_told) told = false;
+}
+
+}  // namespace plat::host_faults

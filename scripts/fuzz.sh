@@ -43,6 +43,9 @@ if [ $build_it -eq 1 ]; then
   cmake --build "$build" -j"${BUILD_JOBS:-6}" --target "${targets[@]}" >/dev/null
 fi
 
+# Leaks inside third-party libraries are suppressed as in the sanitizer test runs.
+export LSAN_OPTIONS="suppressions=$here/tests/sanitizers/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+
 run_one() {
   local t=$1 dir=$rundir/$1
   mkdir -p "$dir/corpus" "$dir/findings"

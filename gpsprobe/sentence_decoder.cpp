@@ -41,13 +41,18 @@ void DecodeSatellitesInView(const char* s, LONG length, LONG* prn, LONG* snr) {
   if (!fields.ReadInt(kSatelliteMessageField, &message)) return;
   if (message < 1 || message > kSatelliteMessages) return;
   LONG first = (message - 1) * kSatellitesPerMessage;
+  DecodeSatelliteGroups(s, length, &prn[first], &snr[first]);
+}
+
+void DecodeSatelliteGroups(const char* s, LONG length, LONG* prn, LONG* snr) {
+  SentenceFields fields(s, length);
   for (LONG j = 0; j < kSatellitesPerMessage; ++j) {
     LONG k = kSatelliteFirstPrnField + kFieldsPerSatellite * j;
     // Only a complete group is a satellite: what follows the last one (the signal id of
     // newer receivers) is not.
     if (k + kSatelliteSnrOffset > fields.Count()) break;
-    fields.ReadInt(k, &prn[first + j]);
-    fields.ReadInt(k + kSatelliteSnrOffset, &snr[first + j]);
+    fields.ReadInt(k, &prn[j]);
+    fields.ReadInt(k + kSatelliteSnrOffset, &snr[j]);
   }
 }
 

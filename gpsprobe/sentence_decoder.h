@@ -21,6 +21,9 @@ SentenceKind ClassifySentence(const char* sentence, LONG length);
 void DecodeSensorSentence(const char* sentence, LONG length, SensorRecord* sensor);
 // Message 1, 2 or 3 fills slots 0-3, 4-7 or 8-11; an unreadable value stays.
 void DecodeSatellitesInView(const char* sentence, LONG length, LONG* prn, LONG* snr);
+// The four satellites of one satellites-in-view message, whatever its message number: prn[j]
+// and snr[j] (j = 0..3) of the message's j-th group; an unreadable value stays.
+void DecodeSatelliteGroups(const char* sentence, LONG length, LONG* prn, LONG* snr);
 // Speed from field 7, heading from field 8; an unreadable value stays.
 void DecodeMinimumSentence(const char* sentence, LONG length, float* speed, float* heading);
 

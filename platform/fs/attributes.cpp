@@ -1,11 +1,14 @@
 #include "attributes.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "beneath.h"
 #include "platform/files.h"
 
 namespace plat::fs {
@@ -47,15 +50,21 @@ bool is_read_only(const std::filesystem::path& host) {
 }
 
 bool write_attributes(const std::filesystem::path& host, DWORD attributes) {
+  // Opened below fs/ in one step, so that the change cannot land on a file outside it.
+  int fd = open_beneath(host, O_RDONLY | O_NONBLOCK);
+  if (fd < 0) return false;
   struct stat st;
-  if (stat(host.c_str(), &st) != 0) return false;
+  bool ok = fstat(fd, &st) == 0;
   mode_t mode = st.st_mode & 07777;
   mode = (attributes & FILE_ATTRIBUTE_READONLY) ? (mode & ~(S_IWUSR | S_IWGRP | S_IWOTH)) : (mode | S_IWUSR);
-  if (chmod(host.c_str(), mode) != 0) return false;
+  ok = ok && fchmod(fd, mode) == 0;
   DWORD bits = attributes & kStoredBits;
   // A file system without extended attributes keeps only the read-only bit.
-  if (setxattr(host.c_str(), kAttributesKey, &bits, sizeof bits, 0) != 0 && errno != ENOTSUP) return false;
-  return true;
+  ok = ok && (fsetxattr(fd, kAttributesKey, &bits, sizeof bits, 0) == 0 || errno == ENOTSUP);
+  int saved = errno;
+  close(fd);
+  errno = saved;
+  return ok;
 }
 
 bool write_attributes_fd(int fd, DWORD attributes) {

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "attributes.h"
+#include "beneath.h"
 #include "file_object.h"
 #include "host_errors.h"
 #include "host_time.h"
@@ -64,7 +65,8 @@ HANDLE CreateFileW(const WCHAR* path, DWORD access, DWORD share, LPSECURITY_ATTR
   else
     flags |= O_RDONLY;
   if (!host.exists) flags |= O_CREAT | O_EXCL;
-  int fd = ::open(host.path.c_str(), flags, 0666);
+  int fd = plat::fs::open_beneath(host.path, flags, 0666);
+  if (fd >= 0 && host.exists && (access & GENERIC_WRITE)) fd = plat::fs::unshare_hard_link(host.path, fd, flags, !truncate);
   if (fd < 0) return invalid(plat::fs::error_from_errno(errno));
 
   struct stat st;

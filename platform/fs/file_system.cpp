@@ -1,11 +1,12 @@
 // Attributes, folders, deleting, moving and copying by device path.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
 
 #include "attributes.h"
+#include "beneath.h"
 #include "host_errors.h"
 #include "open_files.h"
 #include "platform/core.h"
@@ -23,6 +24,35 @@ bool existing(const WCHAR* path, HostPath& host) { return plat::fs::resolve(path
 bool open_blocks_delete(const HostPath& host) {
   plat::fs::FileKey key;
   return plat::fs::key_of(host.path.c_str(), key) && plat::fs::delete_blocked(key);
+}
+
+// `op` on the folder that holds `host` (opened below fs/) and the last name; FALSE with the
+// last error from errno when the folder cannot be had or op fails.
+template <typename Op>
+BOOL in_parent(const HostPath& host, Op op) {
+  std::string leaf;
+  int parent = plat::fs::open_parent_beneath(host.path, &leaf);
+  if (parent < 0) return plat::fs::fail_errno(errno);
+  int result = op(parent, leaf.c_str());
+  int saved = errno;
+  ::close(parent);
+  return result == 0 ? TRUE : plat::fs::fail_errno(saved);
+}
+
+// Copies every byte of `in` to `out`; false with errno on failure.
+bool copy_bytes(int in, int out) {
+  char chunk[64 * 1024];
+  for (;;) {
+    ssize_t n = ::read(in, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n == 0;
+    for (ssize_t done = 0; done < n;) {
+      ssize_t w = ::write(out, chunk + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) return false;
+      done += w;
+    }
+  }
 }
 
 }  // namespace
@@ -47,8 +77,7 @@ BOOL CreateDirectoryW(const WCHAR* path, LPSECURITY_ATTRIBUTES) {
   HostPath host;
   if (!plat::fs::resolve(path, Resolve::kMayCreate, host)) return FALSE;
   if (host.exists) return fail(ERROR_ALREADY_EXISTS);
-  if (::mkdir(host.path.c_str(), 0777) != 0) return plat::fs::fail_errno(errno);
-  return TRUE;
+  return in_parent(host, [](int parent, const char* leaf) { return ::mkdirat(parent, leaf, 0777); });
 }
 
 BOOL RemoveDirectoryW(const WCHAR* path) {
@@ -56,8 +85,7 @@ BOOL RemoveDirectoryW(const WCHAR* path) {
   if (!existing(path, host)) return FALSE;
   if (!host.is_directory || host.is_root) return fail(host.is_root ? ERROR_ACCESS_DENIED : ERROR_DIRECTORY);
   if (plat::fs::is_read_only(host.path)) return fail(ERROR_ACCESS_DENIED);
-  if (::rmdir(host.path.c_str()) != 0) return plat::fs::fail_errno(errno);
-  return TRUE;
+  return in_parent(host, [](int parent, const char* leaf) { return ::unlinkat(parent, leaf, AT_REMOVEDIR); });
 }
 
 BOOL DeleteFileW(const WCHAR* path) {
@@ -66,8 +94,7 @@ BOOL DeleteFileW(const WCHAR* path) {
   if (host.is_directory) return fail(ERROR_ACCESS_DENIED);
   if (plat::fs::is_read_only(host.path)) return fail(ERROR_ACCESS_DENIED);
   if (open_blocks_delete(host)) return fail(ERROR_SHARING_VIOLATION);
-  if (::unlink(host.path.c_str()) != 0) return plat::fs::fail_errno(errno);
-  return TRUE;
+  return in_parent(host, [](int parent, const char* leaf) { return ::unlinkat(parent, leaf, 0); });
 }
 
 BOOL MoveFileW(const WCHAR* from, const WCHAR* to) {
@@ -76,8 +103,14 @@ BOOL MoveFileW(const WCHAR* from, const WCHAR* to) {
   if (!plat::fs::resolve(to, Resolve::kMayCreate, target)) return FALSE;
   if (target.exists) return fail(ERROR_ALREADY_EXISTS);
   if (open_blocks_delete(source)) return fail(ERROR_SHARING_VIOLATION);
-  if (::rename(source.path.c_str(), target.path.c_str()) != 0) return plat::fs::fail_errno(errno);
-  return TRUE;
+  std::string to_leaf;
+  int to_parent = plat::fs::open_parent_beneath(target.path, &to_leaf);
+  if (to_parent < 0) return plat::fs::fail_errno(errno);
+  BOOL moved = in_parent(source, [&](int parent, const char* leaf) {
+    return ::renameat(parent, leaf, to_parent, to_leaf.c_str());
+  });
+  ::close(to_parent);
+  return moved;
 }
 
 BOOL CopyFileW(const WCHAR* from, const WCHAR* to, BOOL failIfExists) {
@@ -87,9 +120,16 @@ BOOL CopyFileW(const WCHAR* from, const WCHAR* to, BOOL failIfExists) {
   if (!plat::fs::resolve(to, Resolve::kMayCreate, target)) return FALSE;
   if (target.exists && failIfExists) return fail(ERROR_FILE_EXISTS);
   if (target.exists && (target.is_directory || plat::fs::is_read_only(target.path))) return fail(ERROR_ACCESS_DENIED);
-  std::error_code ec;
-  std::filesystem::copy_file(source.path, target.path, std::filesystem::copy_options::overwrite_existing, ec);
-  if (ec) return plat::fs::fail_errno(ec.value());
+  int in = plat::fs::open_beneath(source.path, O_RDONLY);
+  if (in < 0) return plat::fs::fail_errno(errno);
+  int flags = O_WRONLY | (target.exists ? 0 : O_CREAT | O_EXCL);
+  int out = plat::fs::open_beneath(target.path, flags, 0666);
+  if (out >= 0 && target.exists) out = plat::fs::unshare_hard_link(target.path, out, flags, false);
+  bool ok = out >= 0 && (!target.exists || ::ftruncate(out, 0) == 0) && copy_bytes(in, out);
+  int saved = errno;
+  ::close(in);
+  if (out >= 0) ::close(out);
+  if (!ok) return plat::fs::fail_errno(saved);
   plat::fs::write_attributes(target.path, plat::fs::read_attributes(source.path));
   return TRUE;
 }

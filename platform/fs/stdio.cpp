@@ -1,9 +1,13 @@
 // _wfopen: the C library's streams over device paths.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <string>
 
 #include "attributes.h"
+#include "beneath.h"
 #include "host_errors.h"
 #include "platform/core.h"
 #include "platform/files.h"
@@ -40,7 +44,24 @@ FILE* _wfopen(const WCHAR* path, const WCHAR* mode) {
   }
   if (host.is_directory) return refuse(ERROR_ACCESS_DENIED, EISDIR);
   if (host.exists && writes && plat::fs::is_read_only(host.path)) return refuse(ERROR_ACCESS_DENIED, EACCES);
-  FILE* stream = std::fopen(host.path.c_str(), host_mode.c_str());
-  if (!stream) SetLastError(plat::fs::error_from_errno(errno));
+  bool plus = host_mode.find('+') != std::string::npos;
+  int flags = plus ? O_RDWR : host_mode[0] == 'r' ? O_RDONLY : O_WRONLY;
+  bool truncate = host_mode[0] == 'w';
+  if (host_mode[0] != 'r') flags |= O_CREAT;
+  if (host_mode[0] == 'a') flags |= O_APPEND;
+  // An existing file is cut only once it is known not to share its bytes with another name.
+  int fd = plat::fs::open_beneath(host.path, flags | (truncate && !host.exists ? O_TRUNC : 0), 0666);
+  if (fd >= 0 && host.exists && writes) fd = plat::fs::unshare_hard_link(host.path, fd, flags, !truncate);
+  if (fd >= 0 && host.exists && truncate && ::ftruncate(fd, 0) != 0) {
+    ::close(fd);
+    fd = -1;
+  }
+  FILE* stream = fd >= 0 ? fdopen(fd, host_mode.c_str()) : nullptr;
+  if (!stream) {
+    int saved = errno;
+    if (fd >= 0) ::close(fd);
+    SetLastError(plat::fs::error_from_errno(saved));
+    errno = saved;
+  }
   return stream;
 }

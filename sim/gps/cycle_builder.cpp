@@ -81,10 +81,29 @@ std::string sensor_sentence(const std::string& kind, const SensorReport& r) {
                               r.temperature, r.counts, r.odometer, r.samples));
 }
 
+std::string gga_no_fix_sentence(const UtcTime& t) {
+  return nmea_sentence(format("GPGGA,%02d%02d%02d.00,,,,,0,00,99.9,,M,,M,,", t.hour, t.minute, t.second));
+}
+
+std::string rmc_no_fix_sentence(const UtcTime& t) {
+  return nmea_sentence(format("GPRMC,%02d%02d%02d.00,V,,,,,,,%02d%02d%02d,,,N", t.hour, t.minute, t.second, t.day,
+                              t.month, t.year % 100));
+}
+
+std::string gsa_no_fix_sentence() { return nmea_sentence("GPGSA,A,1,,,,,,,,,,,,,99.9,99.9,99.9"); }
+
 std::string cycle_bytes(const UtcTime& t, const VehicleState& v, const std::vector<Satellite>& sky,
-                        const SensorReport& r) {
-  std::string out = gga_sentence(t, v, static_cast<int>(sky.size())) + rmc_sentence(t, v) + gsa_sentence(sky);
-  for (const std::string& s : gsv_sentences(sky)) out += s;
+                        const SensorReport& r, bool fixed) {
+  std::string out;
+  if (fixed) {
+    out = gga_sentence(t, v, static_cast<int>(sky.size())) + rmc_sentence(t, v) + gsa_sentence(sky);
+    for (const std::string& s : gsv_sentences(sky)) out += s;
+  } else {
+    std::vector<Satellite> searching = sky;
+    for (Satellite& s : searching) s.snr = 0;
+    out = gga_no_fix_sentence(t) + rmc_no_fix_sentence(t) + gsa_no_fix_sentence();
+    for (const std::string& s : gsv_sentences(searching)) out += s;
+  }
   out += sensor_sentence("C", r);
   return out;
 }

@@ -28,8 +28,14 @@ std::vector<std::string> gsv_sentences(const std::vector<Satellite>& sky);
 // `kind` is field 1: "C" in the cycle, "A<n>" in the answer to the request with digit n.
 std::string sensor_sentence(const std::string& kind, const SensorReport& r);
 
-// The whole second's cycle, in the order sent.
+// The sentences of a receiver that has no fix yet: its clock's time, no position, fix
+// quality 0 and status V, GSA mode 1, satellites in view but none tracked.
+std::string gga_no_fix_sentence(const UtcTime& t);
+std::string rmc_no_fix_sentence(const UtcTime& t);
+std::string gsa_no_fix_sentence();
+
+// The whole second's cycle, in the order sent; `fixed` false: a receiver still searching.
 std::string cycle_bytes(const UtcTime& t, const VehicleState& v, const std::vector<Satellite>& sky,
-                        const SensorReport& r);
+                        const SensorReport& r, bool fixed = true);
 
 }  // namespace sim::gps

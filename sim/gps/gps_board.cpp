@@ -4,10 +4,9 @@
 #include <cmath>
 
 #include "cycle_builder.h"
+#include "live_cycle.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/debug_log.h"
-#include "sky_model.h"
-#include "vehicle_model.h"
 
 namespace sim::gps {
 namespace {
@@ -18,11 +17,6 @@ constexpr double kMaxFixGapS = 10;
 constexpr double kSecondsPerDay = 86400;
 
 double now_ms() { return static_cast<double>(plat::clock::now_ms()); }
-
-double turn_between(double from_deg, double to_deg) {
-  double d = std::fmod(to_deg - from_deg + 540.0, 360.0) - 180.0;
-  return d;
-}
 
 }  // namespace
 
@@ -94,20 +88,15 @@ void GpsBoard::run() {
 }
 
 void GpsBoard::run_live() {
-  VehicleModel vehicle(options_.latitude_deg, options_.longitude_deg);
-  SkyModel sky(options_.seed);
-  SensorModel sensor(options_.seed + 1);
   int64_t first_second = std::chrono::duration_cast<std::chrono::seconds>(
                              std::chrono::system_clock::now().time_since_epoch()).count();
+  LiveCycle live(options_, first_second);
   double next_ms = now_ms();
-  for (int64_t k = 0;; ++k) {
+  for (;;) {
     if (!line_.run_until(next_ms)) return;
-    double t_s = static_cast<double>(k);
-    double course_before = vehicle.state().course_deg;
-    const VehicleState& v = vehicle.advance(t_s, k == 0 ? 0 : 1);
-    std::vector<Satellite> in_view = sky.in_view(t_s);
-    last_report_ = sensor.report(t_s, v.distance_m, turn_between(course_before, v.course_deg));
-    line_.queue(cycle_bytes(utc_at(first_second + k), v, in_view, last_report_));
+    std::string bytes = live.next();
+    last_report_ = live.last_report();
+    line_.queue(bytes);
     {
       std::lock_guard lock(mutex_);
       ++counters_.cycles;

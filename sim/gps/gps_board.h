@@ -27,6 +27,9 @@ struct BoardOptions {
   uint32_t seed = 1;
   double latitude_deg = 37.5665;
   double longitude_deg = 126.9780;
+  double fix_after_s = 0;      // live: no fix (still searching) before this many seconds
+  std::vector<int> weak_prns;  // live: satellites heard only weakly
+  int weak_snr = 20;           // live: their SNR, dB-Hz
 };
 
 struct BoardCounters {

@@ -39,4 +39,9 @@ std::vector<Satellite> SkyModel::in_view(double t_s) {
   return sky;
 }
 
+void weaken(std::vector<Satellite>* sky, const std::vector<int>& prns, int snr) {
+  for (Satellite& s : *sky)
+    if (s.snr > 0 && std::find(prns.begin(), prns.end(), s.prn) != prns.end()) s.snr = snr;
+}
+
 }  // namespace sim::gps

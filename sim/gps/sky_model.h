@@ -27,4 +27,8 @@ class SkyModel {
   std::mt19937 random_;
 };
 
+// A receiver that hears the satellites `prns` only weakly: their SNR becomes `snr` (when
+// they are tracked at all).
+void weaken(std::vector<Satellite>* sky, const std::vector<int>& prns, int snr);
+
 }  // namespace sim::gps

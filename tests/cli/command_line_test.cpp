@@ -41,6 +41,9 @@ const std::vector<Binary>& Binaries() {
 #ifdef BIN_PMCSIM
       {"pmcsim", BIN_PMCSIM, plat::cli::kToolsVersion},
 #endif
+#ifdef BIN_GPSREPORT
+      {"gpsreport", BIN_GPSREPORT, plat::cli::kToolsVersion},
+#endif
   };
   return binaries;
 }
@@ -72,7 +75,7 @@ Outcome Call(const Binary& binary, const std::string& args) {
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 TEST(CommandLine, EveryBinaryNamesItselfAnswersVersionAndExitsTwoOnAUsageError) {
-  ASSERT_EQ(Binaries().size(), 7u) << "every program and tool is built";
+  ASSERT_EQ(Binaries().size(), 8u) << "every program and tool is built";
   for (const Binary& b : Binaries()) {
     SCOPED_TRACE(b.name);
     Outcome help = Call(b, "--help");
@@ -116,6 +119,10 @@ TEST(CommandLine, UsageErrorsOfEachBinary) {
       {"gpsboard", "--pty --speed abc", "gpsboard: --speed: a number greater than 0"},
       {"gpsboard", "--pty --baud 5", "gpsboard: --baud"},
       {"gpsboard", "--pty --replay /no/such.log", "gpsboard: --replay"},
+      {"gpsboard", "--write-log x.log --seconds 0", "gpsboard: --seconds"},
+      {"gpsboard", "--write-log x.log --pty", "gpsboard: --pty excludes --write-log"},
+      {"gpsboard", "--write-log x.log --replay /dev/null", "gpsboard: --write-log writes the live cycle"},
+      {"gpsboard", "--pty --weak-prn 7,x", "gpsboard: --weak-prn"},
       {"pmcsim", "", "pmcsim: give --pty or --device PATH"},
       {"pmcsim", "--pty --speed 0", "pmcsim: --speed: a number greater than 0"},
       {"pmcsim", "--pty --version-length 9", "pmcsim: --version-length"},
@@ -123,6 +130,10 @@ TEST(CommandLine, UsageErrorsOfEachBinary) {
       {"fwdpack", "info", "fwdpack: FILE is required"},
       {"nandimg", "read /dev/null nk3 -o x.bin", "nandimg: REGION: unknown region 'nk3' (boot, mboot"},
       {"nandimg", "create x.img --bad 4-2", "nandimg: --bad: "},
+      {"gpsreport", "", "gpsreport: LOG is required"},
+      {"gpsreport", "x.log --volts 3.6:3.0", "gpsreport: --volts: give MIN:MAX in volts"},
+      {"gpsreport", "x.log --skip fix", "gpsreport: --skip"},
+      {"gpsreport", "x.log --strong-snr 100", "gpsreport: --strong-snr"},
   };
   for (const Case& c : cases) {
     const Binary* b = Find(c.binary);
@@ -146,6 +157,9 @@ TEST(CommandLine, HelpShowsTheDefaults) {
       {"gpsprobe", {"(default: sim)"}},
       {"gpsboard", {"--baud UINT:UINT in [300 - 921600]=9600", "--speed FLOAT:POSITIVE=1", "--seed UINT=1"}},
       {"pmcsim", {"--out TEXT=device/sim/pmc-received.bin", "--speed FLOAT:POSITIVE=1", "--version-length UINT:INT in [0 - 8]=8"}},
+      {"gpsboard", {"--seconds INT:INT in [1 - 864000]=600", "--fix-after FLOAT:NONNEGATIVE=0", "--weak-snr INT:INT in [1 - 99]=20"}},
+      {"gpsreport", {"--fix-within FLOAT:NONNEGATIVE=60", "--volts TEXT:MIN:MAX=3.0:3.6", "--strong-snr INT:INT in [0 - 99]=30",
+                     "--min-strong INT:INT in [0 - 99]=4", "--max-errors FLOAT:FLOAT in [0 - 100]=1"}},
   };
   for (const Case& c : cases) {
     const Binary* b = Find(c.binary);

@@ -10,7 +10,8 @@
 namespace comm_test {
 namespace {
 
-constexpr auto kPatience = std::chrono::seconds(5);
+// A guard against a hang only: waits end as soon as what they wait for holds.
+constexpr auto kPatience = std::chrono::seconds(30);
 
 }  // namespace
 

@@ -102,3 +102,66 @@ TEST(FwdpackCommandLine, UsageErrorsExitWithTwo) {
 
 }  // namespace
 }  // namespace fwdpack_test
+
+namespace fwdpack_test {
+namespace {
+
+// Ready-made archives go into the package byte for byte, and only when the updater would
+// take the package.
+TEST_F(FwdpackInputs, ReadyMadeArchivesAreCheckedAsVerifyChecksThem) {
+  const std::string image = Noise(5000, 11);
+  const std::string os = MakeZip({{"FLASH DATA/NK.NB0", image}, {"flash data/mboot.nb0", image, 0}});
+  const std::string app = MakeZip({{"Application Data/KR/", ""}, {"Application Data/KR/a.txt", "a"}});
+  WriteBytes(dir("os.zip"), os);
+  WriteBytes(dir("app.zip"), app);
+  ToolResult r = RunTool({"create", package().string(), "--os-zip", dir("os.zip").string(), "--app-zip",
+                          dir("app.zip").string(), "--version", "ZIP-1"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("2 OS image(s), 2 application file(s)"), std::string::npos) << r.out;
+  const std::string bytes = ReadBytes(package());
+  EXPECT_TRUE(bytes == AssemblePackageWithVersion(os, app, "ZIP-1")) << "header, then both archives as given";
+  EXPECT_EQ(RunTool({"verify", package().string()}).status, 0);
+
+  // Mixed with a folder for the other side.
+  r = RunTool({"create", dir("mixed.fwd").string(), "--os", this->os().string(), "--app-zip", dir("app.zip").string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(RunTool({"verify", dir("mixed.fwd").string()}).status, 0);
+
+  struct Case {
+    const char* what;
+    std::string os, app;
+    std::string reason;
+  };
+  const Case refused[] = {
+      {"other image name", MakeZip({{"FLASH DATA/nk.bin", image}}), "",
+       "OS archive: entry \"FLASH DATA/nk.bin\" is not one of the image names"},
+      {"name outside \\NAND Flash", "", MakeZip({{"Application Data//Windows/x.txt", "x"}}), "starts with a separator"},
+      {"not a ZIP archive", std::string(300, 'z'), "", "OS archive: not a readable ZIP archive"},
+      {"empty archive", MakeZip({}), "", "empty package"},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = {"create", dir("refused.fwd").string()};
+    if (!c.os.empty()) {
+      WriteBytes(dir("bad-os.zip"), c.os);
+      args.insert(args.end(), {"--os-zip", dir("bad-os.zip").string()});
+    }
+    if (!c.app.empty()) {
+      WriteBytes(dir("bad-app.zip"), c.app);
+      args.insert(args.end(), {"--app-zip", dir("bad-app.zip").string()});
+    }
+    ToolResult bad = RunTool(args);
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.err.find(c.reason), std::string::npos) << bad.err;
+    EXPECT_FALSE(fs::exists(dir("refused.fwd")));
+    EXPECT_FALSE(fs::exists(dir("refused.fwd.part")));
+  }
+
+  ToolResult both = RunTool({"create", dir("both.fwd").string(), "--os", this->os().string(), "--os-zip",
+                             dir("os.zip").string()});
+  EXPECT_EQ(both.status, 1);
+  EXPECT_NE(both.err.find("either --os DIR or --os-zip FILE"), std::string::npos) << both.err;
+}
+
+}  // namespace
+}  // namespace fwdpack_test

@@ -79,6 +79,19 @@ std::string AssemblePackage(const std::string& osArchive, const std::string& app
   return package + osArchive + appArchive;
 }
 
+std::string AssemblePackageWithVersion(const std::string& osArchive, const std::string& appArchive,
+                                       const std::string& version) {
+  fwdpack::PackageHeader header = fwdpack::PackageHeader::New();
+  EXPECT_TRUE(header.SetVersion(version));
+  header.osSize = osArchive.size();
+  header.appOffset = appArchive.empty() ? 0 : header.osOffset + osArchive.size();
+  header.appSize = appArchive.size();
+  auto bytes = header.Encode();
+  std::string package(fwdpack::kNewOsOffset, '\0');
+  std::copy(bytes.begin(), bytes.end(), package.begin());
+  return package + osArchive + appArchive;
+}
+
 namespace {
 
 std::string ShellQuote(const std::string& s) {

@@ -29,6 +29,9 @@ struct RawEntry {
 std::string MakeZip(const std::vector<RawEntry>& entries);
 // A package with a new header around the given archive bytes (either may be empty).
 std::string AssemblePackage(const std::string& osArchive, const std::string& appArchive);
+// The same with a version text, as create writes it (no application archive: offset 0).
+std::string AssemblePackageWithVersion(const std::string& osArchive, const std::string& appArchive,
+                                       const std::string& version);
 
 struct ToolResult {
   int status = -1;

@@ -114,6 +114,16 @@ TEST(FwdpackArchiveRules, AppliesTheUpdatersRulesToEntries) {
       {"empty application file", "", MakeZip({{"Application Data/a.txt", ""}}), "is empty"},
       {"application folder entry and files outside the prefix", "",
        MakeZip({{"Application Data/KR/", ""}, {"Application Data/KR/a.txt", "a"}, {"readme.txt", ""}}), ""},
+      {"jar-style folder entries without the directory bit", "",
+       MakeZip({{"Application Data/", ""}, {"Application Data/EMPTYDIR/", ""}, {"Application Data/a.txt", "a"}}), ""},
+      {"application name with a leading separator", "", MakeZip({{"Application Data//Windows/evil.txt", "x"}}),
+       "entry \"Application Data//Windows/evil.txt\" starts with a separator"},
+      {"application name with a drive", "", MakeZip({{"Application Data/C:evil.txt", "x"}}), "names a drive"},
+      {"application name leaving through ..", "", MakeZip({{"Application Data/a/..", "x"}}), "\"..\" component"},
+      {"image larger than its flash area", MakeZip({{"FLASH DATA/MBOOT.NB0", Noise(0x40000 + 1, 3)}}), "",
+       "entry \"FLASH DATA/MBOOT.NB0\" is larger than its flash area: 262145 bytes, the area takes 262144"},
+      {"image that fills its flash area", MakeZip({{"FLASH DATA/MBOOT.NB0", Noise(0x40000, 3)}}), "", ""},
+      {"application archive that is no ZIP", "", "PK" + Noise(500, 4), "application archive: not a readable ZIP"},
       {"no archive at all", "", "", "empty package"},
       {"OS archive that is no ZIP", std::string(100, 'z'), "", "OS archive: not a readable ZIP archive"},
   };
@@ -126,6 +136,25 @@ TEST(FwdpackArchiveRules, AppliesTheUpdatersRulesToEntries) {
       EXPECT_EQ(r.status, 0) << r.err;
     else
       ExpectOneLine(r, c.reason);
+  }
+}
+
+}  // namespace
+}  // namespace fwdpack_test
+
+namespace fwdpack_test {
+namespace {
+
+TEST(FwdpackInfo, AFileWithoutTheSignatureIsNotAFirmwarePackage) {
+  testing_support::TempDir temp;
+  WriteBytes(temp.path() / "passwd", "root:x:0:0:root:/root:/bin/bash\ndaemon:x:1:1:daemon:/usr/sbin:/usr/sbin/nologin\n");
+  for (const char* json : {"", "--json"}) {
+    std::vector<std::string> args = {"info", (temp.path() / "passwd").string()};
+    if (*json) args.push_back(json);
+    ToolResult r = RunTool(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("not a firmware package"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "") << "nothing of such a file is shown";
   }
 }
 

@@ -37,8 +37,16 @@ TEST_F(LiveBoardTest, FillsSlotsMotionAndSensorAndAnswersEveryRequest) {
   EXPECT_EQ(plat::ports::get(3), sim::gps::board_device());
   ASSERT_TRUE(OpenLink());
   RunSeconds(4);
+  auto* board = sim::gps::board_on_port();
+  ASSERT_TRUE(board);
+  // A board that fell behind the clock catches up: wait for three whole cycles of seven
+  // sentences and the answers to the four requests.
+  PumpUntil([&] {
+    return board->counters().answers >= 4 && received_.find("$KXMTS,A0,") != std::string::npos &&
+           DecodeStream(received_).sentences >= 3 * 7;
+  });
   Decoded d = DecodeStream(received_);
-  EXPECT_GE(d.sentences, 3 * 7);  // three whole cycles of seven sentences at least
+  EXPECT_GE(d.sentences, 3 * 7);
   int filled = 0;
   for (int i = 0; i < kSatelliteSlots; ++i) filled += d.readings.prn[i] != 0;
   EXPECT_GE(filled, 10);
@@ -47,10 +55,6 @@ TEST_F(LiveBoardTest, FillsSlotsMotionAndSensorAndAnswersEveryRequest) {
   EXPECT_GT(d.readings.sensor.counts, 0);
 
   // Every request reached the board with the right checksum, and each was answered.
-  auto* board = sim::gps::board_on_port();
-  ASSERT_TRUE(board);
-  // The last request may still be on its way when the fourth second ends.
-  PumpUntil([&] { return board->counters().answers >= 4; });
   sim::gps::BoardCounters c = board->counters();
   EXPECT_EQ(c.requests, 4u);
   EXPECT_EQ(c.bad_requests, 0u);

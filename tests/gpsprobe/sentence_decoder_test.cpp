@@ -110,6 +110,34 @@ TEST(SentenceDecoderTest, SatelliteMessages) {
   }
 }
 
+// The groups of one message whatever its number (the report reads a fourth message too),
+// as the slots of messages 1 to 3 get them.
+TEST(SentenceDecoderTest, SatelliteGroupsOfAnyMessage) {
+  const char* sentences[] = {
+      "$GPGSV,4,4,15,50,40,083,20,51,10,100,,52,05,200,33*7A",
+      "$GPGSV,3,2,11,05,40,083,46,06,17,308,33,07,07,344,,08,66,093,31*7A",
+  };
+  for (const char* s : sentences) {
+    LONG prn[4] = {-1, -1, -1, -1}, snr[4] = {-1, -1, -1, -1};
+    DecodeSatelliteGroups(s, static_cast<LONG>(strlen(s)), prn, snr);
+    GpsReadings r = Marked();
+    DecodeSatellitesInView(s, static_cast<LONG>(strlen(s)), r.prn, r.snr);
+    if (s[9] == '2') {
+      for (int j = 0; j < 4; ++j) {
+        EXPECT_EQ(prn[j], r.prn[4 + j]) << j;
+        EXPECT_EQ(snr[j], r.snr[4 + j]) << j;
+      }
+    } else {
+      const LONG want_prn[] = {50, 51, 52, -1}, want_snr[] = {20, -1, 33, -1};
+      for (int j = 0; j < 4; ++j) {
+        EXPECT_EQ(prn[j], want_prn[j]) << j;
+        EXPECT_EQ(snr[j], want_snr[j]) << j;
+      }
+      for (int i = 0; i < kSatelliteSlots; ++i) EXPECT_EQ(r.prn[i], -1) << "message 4 fills no slot";
+    }
+  }
+}
+
 TEST(SentenceDecoderTest, SpeedAndHeading) {
   struct Case {
     const char* sentence;

@@ -119,7 +119,8 @@ TEST_F(GpsprobeLinkTest, APassThatDoesNotFitEmptiesTheRing) {
   Device().Send(std::string(4096, 'b'));
   ASSERT_TRUE(PumpUntil([&] { return !holds('a'); }));
   EXPECT_LE(ring->GetCount(), 4095);
-  EXPECT_GT(notifications_, before);
+  // The reader posts its notice after the pass; it arrives with the next messages pumped.
+  EXPECT_TRUE(PumpUntil([&] { return notifications_ > before; }));
 }
 
 TEST_F(GpsprobeLinkTest, EachPassIsStoredOrDroppedAndAlwaysNotified) {

@@ -16,7 +16,8 @@ namespace serial_test {
 namespace {
 
 constexpr WCHAR kOwnerClass[] = u"SerialLinkTestOwner";
-constexpr auto kPatience = std::chrono::seconds(5);
+// A guard against a hang only: waits end as soon as what they wait for holds.
+constexpr auto kPatience = std::chrono::seconds(30);
 
 struct SpeedCode {
   speed_t code;

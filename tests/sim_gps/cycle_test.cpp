@@ -1,11 +1,17 @@
 // The sentences of the live cycle: their checksums, their order and what they carry.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <regex>
 #include <set>
 #include <sstream>
 
 #include "cycle_builder.h"
+#include "live_cycle.h"
 #include "nmea_sentence.h"
 #include "sky_model.h"
 #include "vehicle_model.h"
@@ -94,6 +100,80 @@ TEST(CycleTest, RecommendedMinimumCarriesSpeedAndCourse) {
 TEST(CycleTest, SensorSentenceFieldsAreWhereTheProgramReadsThem) {
   sim::gps::SensorReport r{-3, 2045, 312, 266201, 5, 100};
   EXPECT_EQ(sim::gps::sensor_sentence("A0", r), sim::gps::nmea_sentence("KXMTS,A0,-3,2045,312,266201,5,100"));
+}
+
+TEST(CycleTest, SearchingReceiverHasNoFixAndTracksNothing) {
+  sim::gps::VehicleState v{37.5, 127.25, 12.34, 271.26, 0};
+  sim::gps::SkyModel sky(1);
+  std::vector<Satellite> in_view = sky.in_view(0);
+  sim::gps::SensorReport r{-3, 2045, 312, 266201, 5, 100};
+  std::vector<std::string> lines = Lines(sim::gps::cycle_bytes({2026, 12, 20, 21, 5, 9}, v, in_view, r, false));
+  ASSERT_GE(lines.size(), 7u);
+  for (const std::string& line : lines) {
+    unsigned sum = std::stoul(line.substr(line.find('*') + 1), nullptr, 16);
+    EXPECT_EQ(sim::gps::nmea_checksum(line.substr(1, line.find('*') - 1)), sum) << line;
+  }
+  std::vector<std::string> gga = Fields(lines[0]), rmc = Fields(lines[1]), gsa = Fields(lines[2]);
+  EXPECT_EQ(gga[0], "$GPGGA");
+  EXPECT_EQ(gga[1], "210509.00");  // the receiver's clock runs
+  EXPECT_EQ(gga[2], "");
+  EXPECT_EQ(gga[6], "0");
+  EXPECT_EQ(rmc[0], "$GPRMC");
+  EXPECT_EQ(rmc[2], "V");
+  EXPECT_EQ(rmc[7], "");
+  EXPECT_EQ(rmc[9], "201226");
+  EXPECT_EQ(gsa[2], "1");
+  for (size_t m = 3; m + 1 < lines.size(); ++m) {
+    std::vector<std::string> f = Fields(lines[m]);
+    EXPECT_EQ(std::stoi(f[3]), static_cast<int>(in_view.size())) << "the satellites are in view";
+    for (size_t k = 7; k < f.size(); k += 4) EXPECT_EQ(f[k], "") << "but none is tracked: " << lines[m];
+  }
+  EXPECT_EQ(lines.back() + "\r\n", sim::gps::sensor_sentence("C", r));
+}
+
+TEST(CycleTest, WeakSatellitesKeepTheirPlaceWithALowSnr) {
+  std::vector<Satellite> sky = {{7, 80, 10, 45}, {9, 70, 20, 44}, {12, 30, 30, 0}};
+  sim::gps::weaken(&sky, {7, 12}, 18);
+  EXPECT_EQ(sky[0].snr, 18);
+  EXPECT_EQ(sky[1].snr, 44);
+  EXPECT_EQ(sky[2].snr, 0) << "a satellite not tracked stays so";
+}
+
+TEST(LiveCycleTest, FixAfterAndWeakSatellitesOverTheSeconds) {
+  sim::gps::BoardOptions options;
+  options.fix_after_s = 3;
+  options.weak_prns = {7};
+  sim::gps::LiveCycle live(options, 1700000000);
+  for (int k = 0; k < 6; ++k) {
+    std::vector<std::string> lines = Lines(live.next());
+    EXPECT_EQ(Fields(lines[1])[2], k < 3 ? "V" : "A") << "second " << k;
+    EXPECT_EQ(Fields(lines[0])[1], sim::gps::format("%02d%02d%02d.00", 22, 13, 20 + k)) << "second " << k;
+    for (const std::string& line : lines) {
+      size_t at = line.find(",07,");
+      if (line.rfind("$GPGSV", 0) == 0 && at != std::string::npos && k >= 3)
+        EXPECT_EQ(Fields(line.substr(at))[4], "20") << line;
+    }
+  }
+}
+
+TEST(LiveCycleTest, LogFileHoldsTheSecondsOfTheCycle) {
+  char dir[] = "/tmp/livelogXXXXXX";
+  ASSERT_TRUE(mkdtemp(dir));
+  std::string path = std::string(dir) + "/board.log";
+  sim::gps::BoardOptions options;
+  std::string error;
+  ASSERT_TRUE(sim::gps::write_live_log(path, 5, options, 1700000000, &error)) << error;
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream data;
+  data << in.rdbuf();
+  sim::gps::LiveCycle live(options, 1700000000);
+  std::string expected;
+  for (int k = 0; k < 5; ++k) expected += live.next();
+  EXPECT_EQ(data.str(), expected);
+  std::remove(path.c_str());
+  rmdir(dir);
+  EXPECT_FALSE(sim::gps::write_live_log(std::string(dir) + "/no/such/board.log", 5, options, 0, &error));
+  EXPECT_NE(error.find("cannot write"), std::string::npos);
 }
 
 TEST(VehicleModelTest, DrivesOffCruisesTurnsAndStops) {

@@ -6,6 +6,9 @@
 #include <sstream>
 #include <string>
 
+#include "format_conversions.h"
+#include "platform/sys/debug_log.h"
+#include "platform/sys/utf.h"
 #include "platform/text.h"
 #include "temp_profile.h"
 #include "text_res.h"
@@ -84,6 +87,58 @@ TEST(LoadTexts, KeyLineWithOneQuoteFallsBackToTheDefault) {
   LoadTexts(texts);
   EXPECT_EQ(std::u16string(texts[TEXT_NOTICE]), TEXT_DEFAULTS_FILE_READ[TEXT_NOTICE]);
   EXPECT_EQ(std::u16string(texts[TEXT_ERROR]), u"Oops");
+}
+
+// The counters' texts are formats: a text from the file stands there only with exactly the
+// conversions of its built-in text; any other is replaced by the built-in one, with a line.
+TEST(LoadTexts, CounterTextsFromTheFileMustHoldTheirBuiltInConversions) {
+  struct Case {
+    const char* value;
+    bool taken;          // by the two one-counter texts
+    bool progressTaken;  // by Progress, "%d/%d"
+  };
+  const Case cases[] = {
+      {"Insert the card (%d s)", true, false},
+      {"%d s waited, 100%% sure", true, false},
+      {"%s%s%s%s", false, false},
+      {"%d of %d", false, true},
+      {"no counter at all", false, false},
+      {"%n%d", false, false},
+      {"%5d s", false, false},
+      {"%ld s", false, false},
+      {"waiting 100%", false, false},
+      {"%", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    TempProfile profile;
+    profile.write(kDevicePath, std::string("[UPGRADER]\nSDCardChecking = \"") + c.value +
+                                   "\"\nDeviceInit = \"" + c.value + "\"\nProgress = \"" + c.value +
+                                   "\"\nUpgradeFail = \"" + c.value + "\"\n");
+    plat::debug_log::LineWaiter lines;
+    UnzipDialogTexts texts;
+    LoadTexts(texts);
+    const std::u16string fromFile = plat::to_utf16(c.value);
+    for (int index : {TEXT_SDCARD_CHECKING, TEXT_DEVICE_INIT}) {
+      EXPECT_EQ(std::u16string(texts[index]), c.taken ? fromFile : TEXT_DEFAULTS_FILE_READ[index]) << index;
+    }
+    EXPECT_EQ(std::u16string(texts[TEXT_PROGRESS]), c.progressTaken ? fromFile : TEXT_DEFAULTS_FILE_READ[TEXT_PROGRESS]);
+    // A text that no format uses is taken as it is.
+    EXPECT_EQ(std::u16string(texts[TEXT_UPGRADE_FAIL]), fromFile);
+    EXPECT_EQ(lines.seen("textres: UPGRADER/SDCardChecking"), !c.taken) << lines.all_text();
+    EXPECT_EQ(lines.seen("textres: UPGRADER/Progress"), !c.progressTaken) << lines.all_text();
+    EXPECT_FALSE(lines.seen("textres: UPGRADER/UpgradeFail")) << lines.all_text();
+  }
+}
+
+TEST(FormatConversions, SameConversionsCompareEachSpecAsWritten) {
+  EXPECT_EQ(SameConversions(u"%d/%d", u"%d/%d"), 1);
+  EXPECT_EQ(SameConversions(u"%d", u"%d/%d"), 0);
+  EXPECT_EQ(SameConversions(u"%%%d%%", u"%d"), 1);
+  EXPECT_EQ(SameConversions(u"%I64d", u"%d"), 0);
+  EXPECT_EQ(SameConversions(u"plain", u"plain too"), 1);
+  EXPECT_EQ(HasConversions(u"100%% plain"), 0);
+  EXPECT_EQ(HasConversions(u"%d seconds"), 1);
 }
 
 TEST(TextRes, Lookups) {

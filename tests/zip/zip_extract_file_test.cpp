@@ -133,8 +133,8 @@ TEST(ZipExtractFile, Failures) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(ExtractToFile(zip.get(), c.index, c.target.c_str()), c.result) << zip_test::Utf8(c.target.c_str());
-  // The file of a failed extraction stays, as far as it got.
-  EXPECT_TRUE(fs::exists(profile.host("NAND Flash/empty.dat")));
+  // A failed extraction leaves no half-written file behind.
+  EXPECT_FALSE(fs::exists(profile.host("NAND Flash/empty.dat")));
   EXPECT_EQ(profile.read("NAND Flash/ro.txt"), "read only\n");
 }
 

@@ -6,11 +6,8 @@ namespace fwdpack {
 
 namespace {
 
-constexpr std::size_t kReadChunk = 64 * 1024;
 constexpr std::size_t kNameBuffer = 1024;
 constexpr uLong kFlagEncrypted = 1;
-
-std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
 
 }  // namespace
 
@@ -56,49 +53,6 @@ bool ArchiveReader::List(std::vector<EntryInfo>* entries, std::string* error) {
     EntryInfo entry;
     if (!CurrentEntry(&entry, error)) return false;
     entries->push_back(std::move(entry));
-  }
-  return true;
-}
-
-bool ArchiveReader::TestCurrent(const std::string& name, std::uint64_t size, std::string* error) {
-  if (unzOpenCurrentFile(zip_) != UNZ_OK) {
-    *error = "corrupted entry " + Quoted(name) + ": its local header is damaged or disagrees with the central directory";
-    return false;
-  }
-  std::vector<char> chunk(kReadChunk);
-  std::uint64_t total = 0;
-  int got;
-  while ((got = unzReadCurrentFile(zip_, chunk.data(), static_cast<unsigned>(chunk.size()))) > 0)
-    total += static_cast<std::uint64_t>(got);
-  int closed = unzCloseCurrentFile(zip_);
-  if (stream_.failed) {
-    *error = "cannot read the package while testing " + Quoted(name);
-    return false;
-  }
-  if (got < 0) {
-    *error = "corrupted entry " + Quoted(name) + ": its data do not decompress";
-    return false;
-  }
-  if (closed == UNZ_CRCERROR) {
-    *error = "corrupted entry " + Quoted(name) + ": CRC-32 mismatch";
-    return false;
-  }
-  if (closed != UNZ_OK || total != size) {
-    *error = "corrupted entry " + Quoted(name) + ": " + std::to_string(total) + " bytes instead of " +
-             std::to_string(size);
-    return false;
-  }
-  return true;
-}
-
-bool ArchiveReader::TestAll(std::string* error) {
-  for (int rc = unzGoToFirstFile(zip_); rc != UNZ_END_OF_LIST_OF_FILE; rc = unzGoToNextFile(zip_)) {
-    EntryInfo entry;
-    if (rc != UNZ_OK) {
-      *error = "damaged central directory";
-      return false;
-    }
-    if (!CurrentEntry(&entry, error) || !TestCurrent(entry.name, entry.size, error)) return false;
   }
   return true;
 }

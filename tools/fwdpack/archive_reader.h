@@ -1,5 +1,6 @@
-// Reads one ZIP archive out of a section of the package file, as the updater sees it (its
-// first two bytes taken as "PK"): lists the entries and test-reads every one of them.
+// Lists one ZIP archive out of a section of the package file (its first two bytes taken as
+// "PK", as the updater takes them) with what info shows of each entry. Whether the updater
+// accepts the archive is verify's question, answered by the updater's own reader.
 #pragma once
 
 #include <minizip/unzip.h>
@@ -32,12 +33,8 @@ class ArchiveReader {
 
   bool Open(std::FILE* file, std::uint64_t base, std::uint64_t size, std::string* error);
   bool List(std::vector<EntryInfo>* entries, std::string* error);
-  // Decompresses every entry to its end; fails naming the first entry whose local header,
-  // data or CRC-32 is wrong.
-  bool TestAll(std::string* error);
 
  private:
-  bool TestCurrent(const std::string& name, std::uint64_t size, std::string* error);
   bool CurrentEntry(EntryInfo* entry, std::string* error);
 
   SectionStream stream_;

@@ -13,6 +13,9 @@ struct CreateOptions {
   std::filesystem::path output;
   std::optional<std::filesystem::path> osDir;
   std::optional<std::filesystem::path> appDir;
+  // Ready-made archives, taken byte for byte instead of a folder.
+  std::optional<std::filesystem::path> osZip;
+  std::optional<std::filesystem::path> appZip;
   std::string version;
 };
 

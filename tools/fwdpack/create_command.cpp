@@ -10,12 +10,15 @@
 #include "commands.h"
 #include "package_format.h"
 #include "source_files.h"
+#include "verify.h"
 
 namespace fwdpack {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr std::size_t kCopyChunk = 64 * 1024;
 
 // The package is written under a temporary name and renamed when complete, so a failed run
 // leaves no half-written package behind.
@@ -32,6 +35,7 @@ class PartialOutput {
     return file_ != nullptr;
   }
   std::FILE* file() const { return file_; }
+  const fs::path& partialPath() const { return partial_; }
   bool Commit(std::string* error) {
     bool ok = std::fflush(file_) == 0 && ::fsync(fileno(file_)) == 0;
     ok = std::fclose(file_) == 0 && ok;
@@ -65,6 +69,40 @@ bool WriteArchive(std::FILE* file, std::uint64_t base, const std::vector<SourceF
   return true;
 }
 
+// A ready-made archive copied into the package at `base`; size receives its length.
+bool CopyArchive(std::FILE* out, std::uint64_t base, const fs::path& source, std::uint64_t* size,
+                 std::string* error) {
+  std::FILE* in = std::fopen(source.c_str(), "rb");
+  if (!in) {
+    *error = "cannot read " + source.string() + ": " + std::strerror(errno);
+    return false;
+  }
+  std::vector<unsigned char> chunk(kCopyChunk);
+  *size = 0;
+  bool ok = fseeko(out, static_cast<off_t>(base), SEEK_SET) == 0;
+  while (ok) {
+    std::size_t got = std::fread(chunk.data(), 1, chunk.size(), in);
+    if (got > 0 && std::fwrite(chunk.data(), 1, got, out) != got) ok = false;
+    *size += got;
+    if (got < chunk.size()) break;
+  }
+  bool readFailed = std::ferror(in) != 0;
+  std::fclose(in);
+  if (readFailed) {
+    *error = "cannot read " + source.string() + ": " + std::strerror(errno);
+    return false;
+  }
+  if (!ok) {
+    *error = std::string("cannot write the output: ") + std::strerror(errno);
+    return false;
+  }
+  if (*size > kMaxArchiveSize) {
+    *error = source.string() + " is " + std::to_string(*size) + " bytes, more than the updater reads";
+    return false;
+  }
+  return true;
+}
+
 bool WriteHeader(std::FILE* file, const PackageHeader& header, std::string* error) {
   std::vector<std::uint8_t> lead(kNewOsOffset, 0);
   auto bytes = header.Encode();
@@ -77,8 +115,16 @@ bool WriteHeader(std::FILE* file, const PackageHeader& header, std::string* erro
 }
 
 bool Build(const CreateOptions& options, std::ostream& out, std::ostream& err, std::string* error) {
-  if (!options.osDir && !options.appDir) {
-    *error = "nothing to pack: give --os DIR, --app DIR or both";
+  if (options.osDir && options.osZip) {
+    *error = "give either --os DIR or --os-zip FILE, not both";
+    return false;
+  }
+  if (options.appDir && options.appZip) {
+    *error = "give either --app DIR or --app-zip FILE, not both";
+    return false;
+  }
+  if (!options.osDir && !options.appDir && !options.osZip && !options.appZip) {
+    *error = "nothing to pack: give --os DIR or --os-zip FILE, --app DIR or --app-zip FILE, or both";
     return false;
   }
   PackageHeader header = PackageHeader::New();
@@ -95,16 +141,35 @@ bool Build(const CreateOptions& options, std::ostream& out, std::ostream& err, s
 
   PartialOutput output(options.output);
   if (!output.Open(error) || !WriteHeader(output.file(), header, error)) return false;
+  if (options.osZip && !CopyArchive(output.file(), header.osOffset, *options.osZip, &header.osSize, error))
+    return false;
   if (!images.empty() && !WriteArchive(output.file(), header.osOffset, images, &header.osSize, error))
     return false;
-  if (!appFiles.empty()) {
-    header.appOffset = header.osOffset + header.osSize;
-    if (!WriteArchive(output.file(), header.appOffset, appFiles, &header.appSize, error)) return false;
-  }
-  if (!WriteHeader(output.file(), header, error) || !output.Commit(error)) return false;
+  header.appOffset = header.osOffset + header.osSize;
+  if (options.appZip && !CopyArchive(output.file(), header.appOffset, *options.appZip, &header.appSize, error))
+    return false;
+  if (!appFiles.empty() && !WriteArchive(output.file(), header.appOffset, appFiles, &header.appSize, error))
+    return false;
+  if (!header.appSize) header.appOffset = 0;
+  if (!WriteHeader(output.file(), header, error)) return false;
 
-  out << options.output.string() << ": " << images.size() << " OS image(s) in " << header.osSize
-      << " bytes, " << appFiles.size() << " application file(s) in " << header.appSize << " bytes\n";
+  std::string summary;
+  if (options.osZip || options.appZip) {
+    // Archives from other tools go in only when the updater would take the package.
+    if (std::fflush(output.file()) != 0) {
+      *error = std::string("cannot write the output: ") + std::strerror(errno);
+      return false;
+    }
+    if (!VerifyPackage(output.partialPath(), &summary, error)) return false;
+  }
+  if (!output.Commit(error)) return false;
+
+  if (summary.empty())
+    out << options.output.string() << ": " << images.size() << " OS image(s) in " << header.osSize << " bytes, "
+        << appFiles.size() << " application file(s) in " << header.appSize << " bytes\n";
+  else
+    out << options.output.string() << ": " << summary << "; OS archive " << header.osSize
+        << " bytes, application archive " << header.appSize << " bytes\n";
   return true;
 }
 

@@ -97,6 +97,12 @@ int RunInfo(const std::filesystem::path& path, bool json, std::ostream& out, std
     err << "fwdpack: info: " << error << "\n";
     return 1;
   }
+  if (!package.header().SignatureMatches()) {
+    // Whatever the rest of such a file holds, it is no header: nothing of it is shown.
+    err << "fwdpack: info: " << path.string() << ": not a firmware package (no \"" << kSignature
+        << "\" signature at its start)\n";
+    return 1;
+  }
   Listing os = ListArchive(package, Archive::Os);
   Listing app = ListArchive(package, Archive::App);
   if (json)

@@ -11,11 +11,16 @@ int main(int argc, char** argv) {
 
   fwdpack::CreateOptions create;
   std::string output, osDir, appDir;
+  std::string osZip, appZip;
   CLI::App* createCmd = app->add_subcommand("create", "Write a package from OS images and application data.");
   createCmd->add_option("OUT", output, "package file to write")->required();
   CLI::Option* osOpt = createCmd->add_option(
       "--os", osDir, "folder with NAND.NB0, MBOOT.NB0, NK.NB0, BOOTLOGO.BIN, EMERGENCY.BIN (any subset)");
   CLI::Option* appOpt = createCmd->add_option("--app", appDir, "folder whose files become \"Application Data/...\"");
+  CLI::Option* osZipOpt = createCmd->add_option(
+      "--os-zip", osZip, "ready-made OS-image archive (FLASH DATA/<NAME> entries), instead of --os");
+  CLI::Option* appZipOpt = createCmd->add_option(
+      "--app-zip", appZip, "ready-made application archive (Application Data/... entries), instead of --app");
   createCmd->add_option("--version", create.version, "OS version text stored in the header (default: empty)");
 
   std::string package;
@@ -34,6 +39,8 @@ int main(int argc, char** argv) {
     create.output = output;
     if (osOpt->count()) create.osDir = osDir;
     if (appOpt->count()) create.appDir = appDir;
+    if (osZipOpt->count()) create.osZip = osZip;
+    if (appZipOpt->count()) create.appZip = appZip;
     return fwdpack::RunCreate(create, std::cout, std::cerr);
   }
   if (*infoCmd) return fwdpack::RunInfo(package, json, std::cout, std::cerr);

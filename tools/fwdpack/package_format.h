@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "package_checks.h"
+
 namespace fwdpack {
 
 constexpr std::size_t kHeaderSize = 78;
@@ -16,12 +18,11 @@ constexpr std::size_t kVersionSize = 20;
 constexpr std::string_view kSignature = "KX MT50 FWDATA";
 // A new header places the OS-image archive here; bytes 78..127 stay zero.
 constexpr std::uint64_t kNewOsOffset = 128;
-// An archive counts as present when it is larger than an empty ZIP (its end record alone).
-constexpr std::uint64_t kEmptyArchiveSize = 22;
-// The updater reads a whole section into one buffer whose size it passes as a signed 32-bit
-// count, and takes only the low 32 bits of each offset.
-constexpr std::uint64_t kMaxArchiveSize = 0x7FFFFFFF;
-constexpr std::uint64_t kMaxOffset = 0xFFFFFFFF;
+// The updater's own limits: an archive is present above the size of an empty ZIP, and is
+// read whole into memory from an offset of 32 bits.
+constexpr std::uint64_t kEmptyArchiveSize = ::kEmptyArchiveSize;
+constexpr std::uint64_t kMaxArchiveSize = PACKAGE_MAX_ARCHIVE_SIZE;
+constexpr std::uint64_t kMaxOffset = PACKAGE_MAX_OFFSET;
 // The updater's entry name buffer holds 260 bytes with the terminator.
 constexpr std::size_t kMaxEntryNameBytes = 259;
 

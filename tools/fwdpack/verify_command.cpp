@@ -1,78 +1,97 @@
-// fwdpack verify: accepts a package only when the updater would take it and every entry
-// decompresses with the right CRC-32; otherwise names the first reason in one line.
+// fwdpack verify: the package through the updater's own checks (header, both archives, every
+// name and size, overlapping entries) and a test read of every entry the updater extracts.
+// Only the room on the device's flash store is not known here.
+#include <cstring>
+#include <memory>
 #include <vector>
 
-#include "archive_reader.h"
 #include "commands.h"
-#include "package_file.h"
-#include "package_rules.h"
+#include "package_checks.h"
+#include "package_view.h"
+#include "platform/sys/utf.h"
+#include "verify.h"
 
 namespace fwdpack {
 
 namespace {
 
 struct ArchiveCount {
-  std::size_t entries = 0;
-  std::size_t copied = 0;  // application entries the updater copies
+  LONG entries = 0;
+  LONG copied = 0;  // application entries the updater copies
 };
 
-bool VerifyArchive(const PackageFile& package, Archive which, ArchiveCount* count, std::string* error) {
-  if (!package.CheckSection(which, error)) return false;
-  Section section = package.SectionOf(which);
-  std::string title(ArchiveTitle(which));
-  ArchiveReader reader;
-  std::vector<EntryInfo> entries;
-  if (!reader.Open(package.file(), section.offset, section.size, error) || !reader.List(&entries, error)) {
-    *error = title + ": " + *error;
-    return false;
-  }
-  if (which == Archive::Os && entries.empty()) {
-    *error = title + ": no entries";
-    return false;
-  }
-  for (const EntryInfo& entry : entries) {
-    std::string problem = EntryProblem(which, entry);
-    if (!problem.empty()) {
-      *error = title + ": " + problem;
-      return false;
-    }
-    if (which == Archive::App && IsCopiedAppEntry(entry)) ++count->copied;
-  }
-  if (!reader.TestAll(error)) {
-    *error = title + ": " + *error;
-    return false;
-  }
-  count->entries = entries.size();
-  return true;
+struct ReaderCloser {
+  void operator()(ZipReader* reader) const { Close(reader); }
+};
+
+bool Refused(const WCHAR* reason, std::string* error) {
+  *error = plat::to_utf8(reason);
+  return false;
 }
 
-bool Verify(const std::filesystem::path& path, std::string* summary, std::string* error) {
-  PackageFile package;
-  if (!package.Open(path, error)) return false;
-  const PackageHeader& header = package.header();
-  if (!header.SignatureMatches()) {
-    *error = "wrong signature: \"" + header.SignatureText() + "\", expected \"" + std::string(kSignature) + "\"";
-    return false;
+bool VerifyArchive(const PackageView& view, PackageArchive which, ULONGLONG offset, ULONGLONG size,
+                   ArchiveCount* count, std::string* error) {
+  WCHAR reason[PACKAGE_REASON_CHARS];
+  if (!CheckSection(which, offset, size, view.size(), reason)) return Refused(reason, error);
+  // The updater reads each section into a buffer of its own and sets its first two bytes
+  // there: here they are set for this archive's checks only (sections may share bytes).
+  BYTE* section = view.bytes() + offset;
+  const BYTE original[2] = {section[0], section[1]};
+  struct Restore {
+    BYTE* at;
+    const BYTE* bytes;
+    ~Restore() {
+      at[0] = bytes[0];
+      at[1] = bytes[1];
+    }
+  } restore{section, original};
+  section[0] = 0x50;
+  section[1] = 0x4B;
+  std::unique_ptr<ZipReader, ReaderCloser> reader(OpenFromMemory(section, static_cast<LONG>(size)));
+  if (!CheckArchive(which, reader.get(), reason)) return Refused(reason, error);
+  ZipEntry entry;
+  GetEntry(reader.get(), -1, &entry);
+  count->entries = entry.entryIndex;
+  std::vector<BYTE> chunk(ZIP_TRANSFER_CHUNK);
+  for (LONG i = 0; i < count->entries; ++i) {
+    GetEntry(reader.get(), i, &entry);
+    if (which == PackageArchive::App) {
+      if (!AppEntryTarget(entry.path)) continue;
+      ++count->copied;
+    }
+    if (!TestEntryData(which, reader.get(), entry, chunk.data(), reason)) return Refused(reason, error);
   }
-  if (!package.Present(Archive::Os) && !package.Present(Archive::App)) {
-    *error = "empty package: it carries neither an OS archive nor an application archive";
-    return false;
-  }
-  ArchiveCount os, app;
-  if (package.Present(Archive::Os) && !VerifyArchive(package, Archive::Os, &os, error)) return false;
-  if (package.Present(Archive::App) && !VerifyArchive(package, Archive::App, &app, error)) return false;
-  *summary = std::to_string(os.entries) + " OS image(s), " + std::to_string(app.copied) +
-             " application file(s)";
-  if (app.entries != app.copied)
-    *summary += ", " + std::to_string(app.entries - app.copied) + " entries outside \"Application Data/\" ignored";
   return true;
 }
 
 }  // namespace
 
+bool VerifyPackage(const std::filesystem::path& path, std::string* summary, std::string* error) {
+  PackageView view;
+  if (!view.Open(path, error)) return false;
+  ::PackageHeader header;
+  std::memset(&header, 0, sizeof header);
+  DWORD got = view.size() < sizeof header ? static_cast<DWORD>(view.size()) : static_cast<DWORD>(sizeof header);
+  if (got) std::memcpy(&header, view.bytes(), got);
+  WCHAR reason[PACKAGE_REASON_CHARS];
+  if (!CheckPackageHeader(header, got, reason)) return Refused(reason, error);
+
+  ArchiveCount os, app;
+  if (header.osSize > ::kEmptyArchiveSize &&
+      !VerifyArchive(view, PackageArchive::Os, header.osOffset, header.osSize, &os, error))
+    return false;
+  if (header.appSize > ::kEmptyArchiveSize &&
+      !VerifyArchive(view, PackageArchive::App, header.appOffset, header.appSize, &app, error))
+    return false;
+  *summary = std::to_string(os.entries) + " OS image(s), " + std::to_string(app.copied) + " application file(s)";
+  if (app.entries != app.copied)
+    *summary += ", " + std::to_string(app.entries - app.copied) + " entries outside \"Application Data/\" ignored";
+  return true;
+}
+
 int RunVerify(const std::filesystem::path& path, std::ostream& out, std::ostream& err) {
   std::string summary, error;
-  if (!Verify(path, &summary, &error)) {
+  if (!VerifyPackage(path, &summary, &error)) {
     err << path.string() << ": " << error << "\n";
     return 1;
   }

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "ce_file.h"
+#include "package_sections.h"
 #include "unzip_dialog.h"
 #include "update_engine.h"
 #include "zip_holder.h"
@@ -13,7 +14,6 @@ namespace {
 
 constexpr const WCHAR* kMarkerFolder = u"\\Nand Flash\\KR";
 constexpr const WCHAR* kMarkerFile = u"\\NAND Flash\\KR\\app_upgrade.dat";
-constexpr const WCHAR* kAppPrefix = u"Application Data/";
 constexpr const WCHAR* kFontEntry = u"FONT/산돌고딕M.ttf";
 constexpr const WCHAR* kFontFile = u"\\NAND Flash\\FONT\\산돌고딕M.ttf";
 constexpr DWORD kEntryPauseMs = 50;
@@ -32,19 +32,18 @@ int WriteStartMarker() {
   return 1;
 }
 
+// 1 from the SD card, 2 from the SDMMC card, 0 when the package is on neither.
 int OpenPackage(CCeFile& package) {
-  return package.Open(kPackagePath, u"rb") || package.Open(kPackagePathSdmmc, u"rb");
+  if (package.Open(kPackagePath, u"rb")) return 1;
+  return package.Open(kPackagePathSdmmc, u"rb") ? 2 : 0;
 }
 
 }  // namespace
 
 int UpdateApplicationData(CCeUnzipDialog* screen) {
-  if (!WriteStartMarker()) {
-    screen->ShowError(TEXT_UPGRADE_FAIL);
-    return 0;
-  }
   CCeFile package;
-  if (!OpenPackage(package)) {
+  int source = OpenPackage(package);
+  if (!source) {
     NKDbgPrintfW(u"Upgrade File is not exist\r\n");
     screen->ShowError(TEXT_UPGRADE_FILE_NOT_EXIST);
     return 0;
@@ -54,28 +53,34 @@ int UpdateApplicationData(CCeUnzipDialog* screen) {
 
   const PackageHeader& header = screen->packageHeader;
   DWORD size = static_cast<DWORD>(header.appSize);
-  // The header's size is only believed once the archive lies inside the package: no buffer
-  // for more than the file holds.
-  LONG length = package.GetLength();
-  bool inside = length >= 0 && ULONGLONG{static_cast<DWORD>(header.appOffset)} + size <= static_cast<ULONGLONG>(length);
-  std::unique_ptr<BYTE[]> archive(inside ? new (std::nothrow) BYTE[size ? size : 1] : nullptr);
-  DWORD read = 0;
-  if (archive && package.Seek(static_cast<LONG>(static_cast<DWORD>(header.appOffset)), SEEK_SET))
-    read = package.Read(archive.get(), 1, size);
+  WCHAR reason[PACKAGE_REASON_CHARS];
+  std::unique_ptr<BYTE[]> archive(ReadSection(package, PackageArchive::App, header.appOffset, header.appSize, reason));
   package.Close();
-  if (!archive || read != header.appSize || size < 2) {
+  if (!archive) {
     NKDbgPrintfW(u"Invalid Data file Size\r\n");
+    LogPackageProblem(reason);
     screen->ShowError(TEXT_UPGRADE_FILE_NOT_EXIST);
     return 0;
   }
-  archive[0] = 0x50;
-  archive[1] = 0x4B;
 
   ZipReaderHolder reader(OpenFromMemory(archive.get(), static_cast<int>(size)));
   ZipEntry entry;
   GetEntry(reader.get(), -1, &entry);
   int count = entry.entryIndex;
   NKDbgPrintfW(u"numentries = %d, %d\r\n", count, entry.unpackedSize);
+  // Judged before the first file changes, unless the OS update judged this same package.
+  bool checked = screen->appArchiveChecked && source == 1;
+  int box = 0;
+  if (!checked && !CheckApplicationArchive(reader.get(), &box)) {
+    reader.reset();
+    screen->ShowError(box);
+    return 0;
+  }
+
+  if (!WriteStartMarker()) {
+    screen->ShowError(TEXT_UPGRADE_FAIL);
+    return 0;
+  }
 
   ULONGLONG total = 0;
   for (int i = 0; i < count; ++i) {
@@ -84,20 +89,23 @@ int UpdateApplicationData(CCeUnzipDialog* screen) {
   }
   ULONGLONG done = 0;
   SetBaseDirectory(reader.get(), u"\\NAND Flash");
-  size_t prefix = wcslen(kAppPrefix);
   for (int i = 0; i < count; ++i) {
     GetEntry(reader.get(), i, &entry);
     Sleep(kEntryPauseMs);
-    if (wcsncmp(entry.path, kAppPrefix, prefix) != 0) continue;
+    const WCHAR* target = AppEntryTarget(entry.path);
+    if (!target) continue;
     WCHAR rest[MAX_PATH * 2];
-    wsprintfW(rest, u"%s", entry.path + prefix);
+    wsprintfW(rest, u"%s", target);
     NKDbgPrintfW(u"Deflate = %s\r\n", rest);
     if (wcsncmp(rest, kFontEntry, wcslen(kFontEntry)) == 0) {
       SetFileAttributesW(kFontFile, FILE_ATTRIBUTE_ARCHIVE);
       if (!DeleteFileW(kFontFile)) NKDbgPrintfW(u"Failed delete File %d\r\n", GetLastError());
     }
-    if (ExtractToFile(reader.get(), i, rest) != ZIPRES_OK) {
+    DWORD result = ExtractToFile(reader.get(), i, rest);
+    if (result != ZIPRES_OK) {
       NKDbgPrintfW(u"Fail to Upgrade\r\n");
+      wsprintfW(reason, u"application archive: entry \"%s\" cannot be extracted (%#x)", entry.path, result);
+      LogPackageProblem(reason);
       reader.reset();
       screen->ShowError(TEXT_UPGRADE_FAIL);
       return 0;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "ce_file.h"
+#include "package_sections.h"
 #include "unzip_dialog.h"
 #include "update_engine.h"
 
@@ -66,12 +67,13 @@ int CCeUnzipDialog::CheckPackage() {
     ShowError(TEXT_UPGRADE_FILE_NOT_EXIST);
     return 0;
   }
-  package.Read(&packageHeader, sizeof packageHeader, 1);
-  // The signature is read as a zero-terminated text within its 24 bytes.
-  char signature[sizeof packageHeader.signature + 1] = {};
-  std::memcpy(signature, packageHeader.signature, sizeof packageHeader.signature);
-  if (std::strcmp(signature, kPackageSignature) != 0) {
+  // A short file leaves the rest of the header zero, not the previous package's.
+  std::memset(&packageHeader, 0, sizeof packageHeader);
+  DWORD got = package.Read(&packageHeader, 1, sizeof packageHeader);
+  WCHAR reason[PACKAGE_REASON_CHARS];
+  if (!CheckPackageHeader(packageHeader, got, reason)) {
     package.Close();
+    LogPackageProblem(reason);
     ShowError(TEXT_UPGRADE_FILE_NOT_EXIST);
     return 0;
   }
@@ -86,6 +88,7 @@ int CCeUnzipDialog::CheckPackage() {
     version[i] = static_cast<unsigned char>(packageHeader.osVersion[i]);
   NKDbgPrintfW(u"OS Version : %s\r\n", version);
 
+  appArchiveChecked = 0;
   updateFlags = 0;
   if (packageHeader.osSize > kEmptyArchiveSize) updateFlags |= UPDATE_OS;
   if (packageHeader.appSize > kEmptyArchiveSize) updateFlags |= UPDATE_APP;

@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "nand_layout.h"
+#include "os_images.h"
 #include "platform/windows.h"
 
 class CCeUnzipDialog;
@@ -13,13 +14,6 @@ class CCeUnzipDialog;
 extern std::atomic<HANDLE> workerThread;
 extern std::atomic<int> lastProgress;
 extern DWORD osImageChecksum;
-
-// ImageFlags bits, one per OS image found in the archive.
-constexpr DWORD IMAGE_NAND = 1;
-constexpr DWORD IMAGE_MBOOT = 2;
-constexpr DWORD IMAGE_NK = 4;
-constexpr DWORD IMAGE_BOOTLOGO = 8;
-constexpr DWORD IMAGE_EMERGENCY = 16;
 
 constexpr DWORD kExtractChunk = 16384;
 constexpr DWORD kFlashSectorBytes = 2048;

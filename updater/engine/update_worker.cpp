@@ -3,6 +3,7 @@
 #include <new>
 
 #include "ce_file.h"
+#include "package_sections.h"
 #include "unzip_dialog.h"
 #include "update_engine.h"
 #include "zip_holder.h"
@@ -12,19 +13,6 @@ std::atomic<int> lastProgress{0};
 DWORD osImageChecksum = 0;
 
 namespace {
-
-struct OsImage {
-  const WCHAR* entryName;  // upper case
-  DWORD flag;
-  const WCHAR* tempFile;
-};
-constexpr OsImage kOsImages[] = {
-    {u"FLASH DATA/NAND.NB0", IMAGE_NAND, u"\\NAND FLASH\\NAND.NB0"},
-    {u"FLASH DATA/MBOOT.NB0", IMAGE_MBOOT, u"\\NAND FLASH\\MBOOT.NB0"},
-    {u"FLASH DATA/NK.NB0", IMAGE_NK, u"\\NAND FLASH\\NK.NB0"},
-    {u"FLASH DATA/BOOTLOGO.BIN", IMAGE_BOOTLOGO, u"\\NAND FLASH\\BOOTLOGO.NB0"},
-    {u"FLASH DATA/EMERGENCY.BIN", IMAGE_EMERGENCY, u"\\NAND FLASH\\EMERGENCY.NB0"},
-};
 
 struct TempFileCleanup {
   const WCHAR* path;
@@ -42,19 +30,6 @@ constexpr TempFileCleanup kCleanupOrder[] = {
 constexpr int kOsOnlyPhaseEnd[] = {100, 65, 60, 55, 50};
 constexpr int kOsAndAppPhaseEnd[] = {80, 45, 40, 35, 30};
 
-constexpr DWORD kNameChars = 1024;
-
-const OsImage* MatchImage(const ZipEntry& entry) {
-  WCHAR name[kNameChars] = {};
-  for (size_t i = 0; i < kNameChars - 1 && entry.path[i]; ++i) {
-    WCHAR c = entry.path[i];
-    name[i] = (c >= u'a' && c <= u'z') ? static_cast<WCHAR>(c - u'a' + u'A') : c;
-  }
-  for (const OsImage& image : kOsImages)
-    if (wcscmp(name, image.entryName) == 0) return &image;
-  return nullptr;
-}
-
 void DeleteTempFiles() {
   for (const TempFileCleanup& file : kCleanupOrder) {
     SetFileAttributesW(file.path, FILE_ATTRIBUTE_ARCHIVE);
@@ -64,10 +39,13 @@ void DeleteTempFiles() {
 
 // Extracts one entry into its temporary file; false on a read, decompression or write error.
 bool ExtractImage(CCeUnzipDialog* screen, ZipReader* reader, const ZipEntry& entry,
-                  const OsImage& image, BYTE* chunk, ULONGLONG& done, ULONGLONG total) {
+                  const OsImage& image, BYTE* chunk, ULONGLONG& done, ULONGLONG total, WCHAR* reason) {
   HANDLE file = CreateFileW(image.tempFile, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  if (file == INVALID_HANDLE_VALUE) {
+    wsprintfW(reason, u"OS archive: %s cannot be created (%d)", image.tempFile, GetLastError());
+    return false;
+  }
   DWORD written = 0;
   DWORD result;
   bool ok = true;
@@ -75,6 +53,8 @@ bool ExtractImage(CCeUnzipDialog* screen, ZipReader* reader, const ZipEntry& ent
     result = ExtractToMemory(reader, entry.entryIndex, chunk, kExtractChunk);
     if (result != ZIPRES_OK && result != ZIPRES_MORE_DATA) {
       NKDbgPrintfW(u"Extract failed : %s : %#x\r\n", entry.path, result);
+      wsprintfW(reason, u"OS archive: corrupted entry \"%s\": its data do not decompress to its size with its CRC-32",
+                entry.path);
       ok = false;
       break;
     }
@@ -82,6 +62,7 @@ bool ExtractImage(CCeUnzipDialog* screen, ZipReader* reader, const ZipEntry& ent
     DWORD put = 0;
     if (count && (!WriteFile(file, chunk, count, &put, nullptr) || put != count)) {
       NKDbgPrintfW(u"Write failed : %s : %d\r\n", image.tempFile, GetLastError());
+      wsprintfW(reason, u"OS archive: \"%s\" cannot be written to %s", entry.path, image.tempFile);
       ok = false;
       break;
     }
@@ -91,23 +72,6 @@ bool ExtractImage(CCeUnzipDialog* screen, ZipReader* reader, const ZipEntry& ent
   } while (result == ZIPRES_MORE_DATA);
   CloseHandle(file);
   return ok;
-}
-
-// Reads an archive section of the package into a new buffer with its first bytes made "PK".
-// Null when the section lies beyond the file or the buffer cannot be had.
-BYTE* ReadSection(CCeFile& package, ULONGLONG offset, ULONGLONG size) {
-  LONG length = package.GetLength();
-  DWORD start = static_cast<DWORD>(offset), count = static_cast<DWORD>(size);
-  if (length < 0 || count < 2 || ULONGLONG{start} + count > static_cast<ULONGLONG>(length)) return nullptr;
-  BYTE* buffer = new (std::nothrow) BYTE[count];
-  if (!buffer) return nullptr;
-  if (!package.Seek(static_cast<LONG>(start), SEEK_SET) || package.Read(buffer, 1, count) != count) {
-    delete[] buffer;
-    return nullptr;
-  }
-  buffer[0] = 0x50;
-  buffer[1] = 0x4B;
-  return buffer;
 }
 
 }  // namespace
@@ -146,10 +110,13 @@ int ExtractOsImages(CCeUnzipDialog* screen, DWORD* imageFlags) {
   }
   DWORD size = static_cast<DWORD>(screen->packageHeader.osSize);
   NKDbgPrintfW(u"Flash Size : %d\r\n", size);
-  std::unique_ptr<BYTE[]> archive(ReadSection(package, screen->packageHeader.osOffset, screen->packageHeader.osSize));
+  WCHAR reason[PACKAGE_REASON_CHARS];
+  std::unique_ptr<BYTE[]> archive(ReadSection(package, PackageArchive::Os, screen->packageHeader.osOffset,
+                                              screen->packageHeader.osSize, reason));
   package.Close();
   if (!archive) {
     NKDbgPrintfW(u"OS image archive cannot be read\r\n");
+    LogPackageProblem(reason);
     screen->ShowError(TEXT_UPGRADE_FILE_NOT_EXIST);
     return 0;
   }
@@ -159,7 +126,9 @@ int ExtractOsImages(CCeUnzipDialog* screen, DWORD* imageFlags) {
   GetEntry(reader.get(), -1, &entry);
   int count = entry.entryIndex;
   NKDbgPrintfW(u"numentries = %d\r\n", count);
-  if (count <= 0) {
+  // Every name, size and span is checked before the first image is extracted.
+  if (!CheckArchive(PackageArchive::Os, reader.get(), reason)) {
+    LogPackageProblem(reason);
     screen->ShowError(TEXT_UPGRADE_FILE_NOT_EXIST);
     return 0;
   }
@@ -176,14 +145,16 @@ int ExtractOsImages(CCeUnzipDialog* screen, DWORD* imageFlags) {
   std::unique_ptr<BYTE[]> chunk(new BYTE[kExtractChunk]);
   for (int i = 0; i < count; ++i) {
     const OsImage* image = nullptr;
-    if (GetEntry(reader.get(), i, &entry) == ZIPRES_OK) image = MatchImage(entry);
+    if (GetEntry(reader.get(), i, &entry) == ZIPRES_OK) image = MatchImage(entry.path);
     if (!image) {
-      // An entry that is not one of the images: the files extracted so far stay.
+      reader.reset();
+      DeleteTempFiles();
       screen->ShowError(TEXT_UPGRADE_FILE_NOT_EXIST);
       return 0;
     }
     *imageFlags |= image->flag;
-    if (!ExtractImage(screen, reader.get(), entry, *image, chunk.get(), done, total)) {
+    if (!ExtractImage(screen, reader.get(), entry, *image, chunk.get(), done, total, reason)) {
+      LogPackageProblem(reason);
       // A partly extracted package programs nothing.
       reader.reset();
       DeleteTempFiles();
@@ -197,6 +168,13 @@ int ExtractOsImages(CCeUnzipDialog* screen, DWORD* imageFlags) {
 int UpdateOsImages(CCeUnzipDialog* screen) {
   DWORD imageFlags = 0;
   if (!ExtractOsImages(screen, &imageFlags)) return 0;
+  // The application archive is judged too before the first block is erased.
+  int box = 0;
+  if ((screen->updateFlags & UPDATE_APP) && !PrecheckApplicationData(screen, &box)) {
+    DeleteTempFiles();
+    screen->ShowError(box);
+    return 0;
+  }
   // The archive is gone by now: only the temporary files feed the programming.
   int result = imageFlags != 0 ? ProgramOsImages(screen, imageFlags) : 0;
   DeleteTempFiles();

@@ -1,5 +1,7 @@
 #include "unzip_dialog_texts.h"
 
+#include "format_conversions.h"
+#include "platform/core.h"
 #include "platform/text.h"
 #include "text_res.h"
 
@@ -28,6 +30,14 @@ void CopyDefault(WCHAR* buffer, const WCHAR* text) {
   buffer[TEXT_BUFFER_CHARS - 1] = 0;
 }
 
+// A text that stands where a format stands (the counters' "%d") is taken from the file only
+// with exactly the conversions of its built-in text: anything else would read arguments that
+// are not there.
+bool FitsAsFormat(int index, const WCHAR* text) {
+  const WCHAR* builtIn = TEXT_DEFAULTS_FILE_READ[index];
+  return !HasConversions(builtIn) || SameConversions(text, builtIn);
+}
+
 }  // namespace
 
 void UnzipDialogTexts::Free() {
@@ -44,7 +54,14 @@ void LoadTexts(UnzipDialogTexts& texts, const WCHAR* path) {
     for (int i = 0; i < TEXT_COUNT; ++i) {
       WCHAR* buffer = NewTextBuffer();
       textRes->GetString(UNZIP_DIALOG_TEXT_KEYS[i].section, UNZIP_DIALOG_TEXT_KEYS[i].key, buffer);
-      if (buffer[0] == 0) CopyDefault(buffer, TEXT_DEFAULTS_FILE_READ[i]);
+      if (buffer[0] == 0) {
+        CopyDefault(buffer, TEXT_DEFAULTS_FILE_READ[i]);
+      } else if (!FitsAsFormat(i, buffer)) {
+        NKDbgPrintfW(u"textres: %S/%S = \"%s\" does not hold the conversions of the built-in text; the "
+                     u"built-in text is used\r\n",
+                     UNZIP_DIALOG_TEXT_KEYS[i].section, UNZIP_DIALOG_TEXT_KEYS[i].key, buffer);
+        CopyDefault(buffer, TEXT_DEFAULTS_FILE_READ[i]);
+      }
       texts.texts[i] = buffer;
     }
     textRes->Unload();

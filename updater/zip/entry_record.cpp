@@ -7,6 +7,7 @@
 #include "entry_data.h"
 #include "entry_name.h"
 #include "entry_times.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -46,6 +47,10 @@ DWORD ReadEntryRecord(unzFile archive, ZipEntry* entry) {
                                                          : static_cast<DWORD>(sizeof rawName);
   MakeEntryPath(rawName, nameLength, entry->path);
   entry->fileAttributes = AttributesFromHost(info.version, info.external_fa);
+  // A name that ends in '/' is a directory in every ZIP tool, whatever its attributes say
+  // (jar and fastjar write such entries without the directory bit).
+  if (info.size_filename <= sizeof rawName && nameLength > 0 && rawName[nameLength - 1] == '/')
+    entry->fileAttributes |= FILE_ATTRIBUTE_DIRECTORY;
   entry->packedSize = static_cast<DWORD>(info.compressed_size);
   entry->unpackedSize = static_cast<DWORD>(info.uncompressed_size);
   SetDosTimes(info.dosDate, entry);

@@ -75,6 +75,11 @@ DWORD ExtractFile(ZipReader* reader, LONG index, const ZipEntry& entry, const WC
   CloseHandle(file);
   // Closing compares the CRC-32: a mismatch means the file does not hold what was stored.
   if (!reader->openData.Close() && result == ZIPRES_OK) result = ZIPRES_INFLATE_FAILED;
+  if (result != ZIPRES_OK) {
+    // No half-written file stays behind (a read-only one is made deletable first).
+    SetFileAttributesW(full, FILE_ATTRIBUTE_ARCHIVE);
+    DeleteFileW(full);
+  }
   return result;
 }
 

@@ -10,6 +10,17 @@ constexpr LONG kMaxEntries = 0x7FFFFFFF;
 
 bool IsSeparator(WCHAR c) { return c == u'\\' || c == u'/'; }
 
+// The central directory holds as many records as the end record claims: a count that does
+// not fit makes the archive unreadable rather than a list of entries that all fail.
+bool DirectoryHoldsCount(ZipReader* reader) {
+  if (reader->count == 0) return true;
+  if (unzGoToFirstFile(reader->archive) != UNZ_OK) return false;
+  for (LONG i = 1; i < reader->count; ++i)
+    if (unzGoToNextFile(reader->archive) != UNZ_OK) return false;
+  reader->currentIndex = reader->count - 1;
+  return true;
+}
+
 }  // namespace
 
 ZipReader* OpenFromMemory(const void* buffer, LONG size) {
@@ -29,6 +40,11 @@ ZipReader* OpenFromMemory(const void* buffer, LONG size) {
   reader->count = info.number_entry > static_cast<ZPOS64_T>(kMaxEntries)
                       ? kMaxEntries
                       : static_cast<LONG>(info.number_entry);
+  if (!DirectoryHoldsCount(reader)) {
+    unzClose(reader->archive);
+    delete reader;
+    return nullptr;
+  }
   return reader;
 }
 

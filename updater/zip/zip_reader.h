@@ -50,6 +50,10 @@ DWORD ExtractToMemory(ZipReader* reader, LONG index, void* buffer, DWORD length)
 // the directory to create.
 DWORD ExtractToFile(ZipReader* reader, LONG index, const WCHAR* target);
 DWORD SetBaseDirectory(ZipReader* reader, const WCHAR* directory);
+// ZIPRES_OK when no two entries share a byte of the archive (local header and stored data).
+// ZIPRES_BAD_ENTRY with the two entries in `first` < `second` when some do, or with the
+// entry whose local header cannot be read in `first` (and -1 in `second`).
+DWORD FindOverlappingEntries(ZipReader* reader, LONG* first, LONG* second);
 DWORD Close(ZipReader* reader);
 
 // One-shot helpers over a whole archive buffer: 1 on success, 0 otherwise.

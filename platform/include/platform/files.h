@@ -67,6 +67,18 @@ BOOL DeleteFileW(const WCHAR* path);
 BOOL MoveFileW(const WCHAR* from, const WCHAR* to);
 BOOL CopyFileW(const WCHAR* from, const WCHAR* to, BOOL failIfExists);
 
+union ULARGE_INTEGER {
+  struct {
+    DWORD LowPart;
+    DWORD HighPart;
+  } u;
+  ULONGLONG QuadPart;
+};
+using PULARGE_INTEGER = ULARGE_INTEGER*;
+// Space on the store that holds `directory` (any folder of it); each output is optional.
+BOOL GetDiskFreeSpaceExW(const WCHAR* directory, PULARGE_INTEGER freeBytesAvailable, PULARGE_INTEGER totalBytes,
+                         PULARGE_INTEGER totalFreeBytes);
+
 struct WIN32_FIND_DATAW {
   DWORD dwFileAttributes;
   FILETIME ftCreationTime;

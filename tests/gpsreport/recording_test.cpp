@@ -1,0 +1,159 @@
+// Reading a stream into cycles: where a cycle starts, what it holds, and that every value
+// the GPS test program also decodes is the value its own decoder gives.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "figures.h"
+#include "live_cycle.h"
+#include "log_scanner.h"
+#include "recording.h"
+#include "sentence_decoder.h"
+#include "sentence_table.h"
+#include "status_lines.h"
+
+namespace gpsreport {
+namespace {
+
+std::string Sentence(const std::string& body) {
+  char hex[4];
+  std::snprintf(hex, sizeof hex, "%02X", ComputedChecksum("$" + body));
+  return "$" + body + "*" + hex + "\r\n";
+}
+
+TEST(RecordingTest, CyclesStartAtTheFirstFixSentenceOrANewTime) {
+  std::string log = Sentence("GPGSV,1,1,02,05,40,083,46,06,50,308,33") +          // before any RMC: cycle 0
+                    Sentence("GPRMC,120000.00,V,,,,,,,010125,,,N") +                // leader, joins cycle 0
+                    Sentence("GPGGA,120000.00,,,,,0,00,99.9,,M,,M,,") +
+                    Sentence("GPRMC,120001.00,A,3733.99,N,12658.68,E,10.5,90.0,010125,,,A") +  // cycle 1
+                    Sentence("GPGGA,120001.00,3733.99,N,12658.68,E,1,08,0.9,38.5,M,23.1,M,,") +
+                    Sentence("GPGSA,A,3,05,06,07,,,,,,,,,,1.5,0.9,1.2") +
+                    Sentence("GPGGA,120002.00,3733.99,N,12658.68,E,1,08,0.9,38.5,M,23.1,M,,") +  // new time: cycle 2
+                    Sentence("GPRMC,120002.00,A,3733.99,N,12658.68,E,11.0,91.0,010125,,,A");  // same time: stays
+  Recording r = ReadRecording(log);
+  ASSERT_EQ(r.cycles.size(), 3u);
+  EXPECT_EQ(r.cycles[0].Fix(), 0);
+  EXPECT_EQ(r.cycles[0].in_view, 2);
+  EXPECT_EQ(r.cycles[1].Fix(), 1);
+  EXPECT_EQ(r.cycles[1].in_use, 3);   // GSA before GGA's 8
+  EXPECT_EQ(r.cycles[2].in_use, 8);   // no GSA: GGA's count
+  EXPECT_FLOAT_EQ(r.cycles[2].speed, 11.0f);
+  EXPECT_DOUBLE_EQ(r.cycles[2].t, 2.0);
+  Figures f = ComputeFigures(r, Levels{});
+  EXPECT_EQ(f.first_rmc_fix_s, 1.0);
+  EXPECT_EQ(f.first_gga_fix_s, 1.0);
+  EXPECT_EQ(f.fix_cycles, 2);
+  EXPECT_EQ(f.fix_reported, 3);
+}
+
+TEST(RecordingTest, SensorCyclesUntilTheReceiverSpeaks) {
+  // A board that reports before the receiver sends anything: its sentence counts the
+  // seconds, then the receiver's first GGA takes over.
+  std::string sensor = Sentence("KXMTS,C,0,2048,312,266000,0,100");
+  std::string log = sensor + Sentence("KXMTS,A0,0,2048,312,266000,0,100") + sensor + sensor +
+                    Sentence("GPGGA,080000.00,,,,,0,00,99.9,,M,,M,,") + sensor +
+                    Sentence("GPGGA,080001.00,,,,,1,05,1.0,,M,,M,,") + sensor + Sentence("KXMT,0");
+  Recording r = ReadRecording(log);
+  ASSERT_EQ(r.cycles.size(), 5u);
+  EXPECT_EQ(r.cycles[0].sensor_sentences, 2);  // the cycle sentence and an answer
+  EXPECT_DOUBLE_EQ(r.cycles[4].t, 4.0);
+  EXPECT_EQ(r.sensor, 6u);
+  EXPECT_EQ(r.sensor_other, 1u);  // the request has no record
+  Figures f = ComputeFigures(r, Levels{});
+  EXPECT_EQ(f.first_gga_fix_s, 4.0);
+  EXPECT_DOUBLE_EQ(*f.sensor_coverage_pct, 100.0);
+}
+
+TEST(RecordingTest, SatellitesOfEveryMessageAndTheStrongestSignalOfACycle) {
+  std::string log = Sentence("GPRMC,120000.00,A,,,,,,,010125,,,A") +
+                    Sentence("GPGSV,4,1,13,02,07,310,,08,38,280,47,10,73,012,41,18,16,127,16,1") +
+                    Sentence("GPGSV,4,4,13,51,37,160,29,1") +  // a fourth message
+                    Sentence("GPGSV,4,1,13,02,07,310,,08,38,280,37,10,73,012,44,18,16,127,16,8") +
+                    Sentence("GLGSV,1,1,01,70,76,297,23");
+  Recording r = ReadRecording(log);
+  ASSERT_EQ(r.cycles.size(), 1u);
+  std::vector<std::string> ids;
+  for (const Track& t : r.tracks) ids.push_back(t.id);
+  EXPECT_EQ(ids, (std::vector<std::string>{"GL70", "GP08", "GP10", "GP18", "GP51"}));
+  EXPECT_EQ(r.tracks[1].points.at(0).snr, 47);  // GP08: the stronger of 47 and 37
+  EXPECT_EQ(r.tracks[2].points.at(0).snr, 44);  // GP10: the stronger of 41 and 44
+  EXPECT_EQ(r.tracks[2].points.at(0).elevation, 73);
+  EXPECT_EQ(r.cycles[0].in_view, 14);  // 13 GPS and 1 GLONASS
+  Figures f = ComputeFigures(r, Levels{});
+  EXPECT_EQ(f.strong[0], 2);  // GP08 and GP10
+  ASSERT_TRUE(f.weakest_high);
+  EXPECT_EQ(f.weakest_high->id, "GL70");  // 23 dB-Hz at 76 degrees
+}
+
+// Every sentence of every recording and of a simulated board's log: what the report keeps of
+// speed and heading, satellites and the sensor record is what the GPS test program decodes.
+TEST(RecordingTest, AgreesWithTheProgramsDecoder) {
+  std::vector<std::string> logs;
+  for (const auto& entry : std::filesystem::directory_iterator(NMEA_TESTDATA))
+    if (entry.path().extension() == ".log") {
+      std::ifstream in(entry.path(), std::ios::binary);
+      std::stringstream data;
+      data << in.rdbuf();
+      logs.push_back(data.str());
+    }
+  sim::gps::BoardOptions options;
+  sim::gps::LiveCycle live(options, 1700000000);
+  std::string board;
+  for (int k = 0; k < 120; ++k) board += live.next();
+  logs.push_back(board);
+  int compared = 0;
+  for (const std::string& log : logs) {
+    Recording r = ReadRecording(log);
+    // The last RMC and sensor record of each cycle, and every satellite the program decodes.
+    std::vector<float> speeds;
+    std::vector<double> voltages;
+    ScanCounts counts;
+    ScanLog(log, &counts, [&](std::string_view s) {
+      Parsed p = ParseSentence(s);
+      const char* text = s.data();
+      LONG length = static_cast<LONG>(s.size());
+      if (p.kind == Kind::kRmc) {
+        float speed = -1, heading = -1;
+        DecodeMinimumSentence(text, length, &speed, &heading);
+        if (speed >= 0) speeds.push_back(speed);
+      }
+      if (p.kind == Kind::kSensor && p.fields >= 7) {
+        GpsReadings readings{};
+        ASSERT_EQ(DecodeSentence(text, length, &readings), kSentenceSensor);
+        voltages.push_back(SensorVoltage(readings.sensor));
+      }
+    });
+    std::vector<float> report_speeds;
+    std::vector<double> report_voltages;
+    for (const Cycle& c : r.cycles) {
+      if (!std::isnan(c.speed)) report_speeds.push_back(c.speed);
+      if (c.sensor_sentences) report_voltages.push_back(c.voltage);
+    }
+    if (&log == &logs.back()) {
+      // The board sends one RMC and one sensor sentence a cycle: the series are the same.
+      EXPECT_EQ(report_speeds, speeds);
+      EXPECT_EQ(report_voltages, voltages);
+      EXPECT_EQ(report_speeds.size(), 120u);
+    }
+    for (float s : report_speeds)
+      EXPECT_NE(std::find(speeds.begin(), speeds.end(), s), speeds.end()) << s;
+    for (double v : report_voltages)
+      EXPECT_NE(std::find(voltages.begin(), voltages.end(), v), voltages.end()) << v;
+    compared += static_cast<int>(report_speeds.size() + report_voltages.size());
+  }
+  EXPECT_GT(compared, 400);
+}
+
+TEST(RecordingTest, VoltageAsTheProgramComputesIt) {
+  Recording r = ReadRecording(Sentence("KXMTS,C,0,0,0,819000,7,1000") + Sentence("KXMTS,C,0,0,0,5,0,0"));
+  ASSERT_EQ(r.cycles.size(), 2u);
+  EXPECT_DOUBLE_EQ(r.cycles[0].voltage, 1.0);  // (819000 * 5) / 1000 = 4095 steps
+  EXPECT_EQ(r.cycles[0].sensor.odometer, 7);
+  EXPECT_DOUBLE_EQ(r.cycles[1].voltage, 0.0);  // no samples
+}
+
+}  // namespace
+}  // namespace gpsreport

@@ -1,0 +1,131 @@
+#!/usr/bin/env python3
+"""Writes hostile and broken firmware packages, one file per case, for the updater's tests.
+
+usage: crafted_packages.py OUT_DIR
+
+Archives are written byte by byte, so that every field a tool would keep consistent can lie:
+entry counts, directory offsets, declared sizes, methods, attributes, overlapping data.
+"""
+import os
+import random
+import struct
+import sys
+import zlib
+
+SIGNATURE = b"KX MT50 FWDATA"
+UNIX = 0x031E  # version made by: Unix host, 3.0
+DOS = 0x0014   # version made by: DOS host, 2.0 (what jar and fastjar write)
+FILE_MODE = 0o100644 << 16
+DIR_MODE = 0o040755 << 16
+MBOOT = random.Random(5).randbytes(0x40000)
+
+
+class Entry:
+    def __init__(self, name, data=b"", method=8, made_by=UNIX, external=None, declared=None,
+                 crc=None, shares=None):
+        self.name = name.encode("utf-8") if isinstance(name, str) else name
+        self.data = data
+        self.method = method
+        self.made_by = made_by
+        self.external = FILE_MODE if external is None else external
+        self.declared = len(data) if declared is None else declared
+        self.crc = zlib.crc32(data) if crc is None else crc
+        self.shares = shares  # index of an earlier entry whose local header this one names
+
+
+def deflate(data):
+    c = zlib.compressobj(9, zlib.DEFLATED, -15)
+    return c.compress(data) + c.flush()
+
+
+def build_zip(entries, count=None, cd_offset=None):
+    body, offsets, packed = b"", [], []
+    for e in entries:
+        if e.shares is not None:
+            offsets.append(offsets[e.shares])
+            packed.append(packed[e.shares])
+            continue
+        stored = deflate(e.data) if e.method == 8 else e.data
+        offsets.append(len(body))
+        packed.append(stored)
+        body += struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, e.method, 0x6000, 0x5021, e.crc,
+                            len(stored), e.declared, len(e.name), 0) + e.name + stored
+    central = b""
+    for e, offset, stored in zip(entries, offsets, packed):
+        src = entries[e.shares] if e.shares is not None else e
+        central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, e.made_by, 20, 0, src.method, 0x6000,
+                               0x5021, src.crc, len(stored), src.declared, len(e.name), 0, 0, 0, 0,
+                               e.external, offset) + e.name
+    n = len(entries) if count is None else count
+    start = len(body) if cd_offset is None else cd_offset
+    end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, n, n, len(central), start, 0)
+    return body + central + end
+
+
+def package(os_zip=b"", app_zip=b"", header_bytes=None):
+    header = bytearray(128)
+    header[0:len(SIGNATURE)] = SIGNATURE
+    header[25] = 9
+    struct.pack_into("<QQQQ", header, 26, 128, len(os_zip), 128 + len(os_zip), len(app_zip))
+    whole = bytes(header) + os_zip + app_zip
+    return whole if header_bytes is None else whole[:header_bytes]
+
+
+def good_os():
+    return build_zip([Entry("FLASH DATA/MBOOT.NB0", MBOOT)])
+
+
+def app(*entries, **kw):
+    return build_zip(list(entries), **kw)
+
+
+def cases():
+    text = b"kept\n"
+    good_app = [Entry("Application Data/KR/a.txt", text)]
+    one_mib = b"\0" * (1 << 20)
+    shared = [Entry("Application Data/bomb/000.bin", one_mib)]
+    shared += [Entry("Application Data/bomb/%03d.bin" % i, shares=0) for i in range(1, 200)]
+    random_bytes = random.Random(9).randbytes(4000)
+    return {
+        # The header.
+        "signature-only": package(good_os(), header_bytes=15),
+        "thirty-bytes": package(good_os(), header_bytes=30),
+        "no-archives": package(),
+        # Application data outside \NAND Flash.
+        "app-absolute-slash": package(good_os(), app(Entry("Application Data//Windows/evil.txt", text))),
+        "app-absolute-package": package(good_os(), app(Entry("Application Data/\\SD Card\\KXMT50FWDATA.FWD", text))),
+        "app-drive": package(good_os(), app(Entry("Application Data/C:evil.txt", text))),
+        "app-device": package(good_os(), app(Entry("Application Data/COM3:", text))),
+        "app-parent": package(good_os(), app(Entry("Application Data/..", text))),
+        # Unreadable application archives.
+        "app-random": package(good_os(), b"PK" + random_bytes),
+        "app-directory-beyond": package(good_os(), app(*good_app, cd_offset=100000)),
+        "app-method": package(good_os(), app(Entry("Application Data/a.bz2", text, method=12))),
+        "app-count": package(good_os(), app(*good_app, count=65535)),
+        "app-crc": package(good_os(), app(Entry("Application Data/KR/a.txt", text, crc=0x12345678))),
+        # Images larger than their area.
+        "mboot-too-large": package(build_zip([Entry("FLASH DATA/MBOOT.NB0", MBOOT + b"\0" * 2048)])),
+        "mboot-declared-gib": package(build_zip([Entry("FLASH DATA/MBOOT.NB0", MBOOT, declared=1 << 30)])),
+        # Decompression bombs.
+        "app-declared-gib": package(good_os(), app(Entry("Application Data/big.bin", one_mib, declared=1 << 30))),
+        "app-real-bomb": package(good_os(), app(Entry("Application Data/big.bin", b"\0" * (100 << 20)))),
+        "app-overlap": package(good_os(), app(*shared)),
+        "app-stream-longer": package(good_os(), app(Entry("Application Data/KR/a.txt", one_mib, declared=1000))),
+        # Archives from jar and fastjar: folders with a trailing '/' and no directory bit.
+        "jar-style": package(b"", app(Entry("Application Data/", b"", method=0, made_by=DOS, external=0),
+                                      Entry("Application Data/KR/", b"", method=0, made_by=DOS, external=0),
+                                      Entry("Application Data/KR/a.txt", text, made_by=DOS, external=0),
+                                      Entry("Application Data/EMPTYDIR/", b"", method=0, external=0))),
+    }
+
+
+def main():
+    out = sys.argv[1]
+    os.makedirs(out, exist_ok=True)
+    for name, data in cases().items():
+        with open(os.path.join(out, name + ".fwd"), "wb") as f:
+            f.write(data)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,43 @@
+// What the updater accepts in a package. Each check gives 1 when the package may go on, or 0
+// with the reason in one line (for the updater's "package: ..." debug line and for fwdpack
+// verify). Entry names appear in reasons only as arguments, never as formats.
+#pragma once
+
+#include "package_header.h"
+#include "platform/types.h"
+#include "zip_reader.h"
+
+// Reason buffers hold this many UTF-16 units (the formatter's limit), terminator included.
+constexpr DWORD PACKAGE_REASON_CHARS = 1024;
+
+// The updater reads a whole section into one buffer whose size it passes as a signed 32-bit
+// count, and takes only the low 32 bits of each offset.
+constexpr ULONGLONG PACKAGE_MAX_ARCHIVE_SIZE = 0x7FFFFFFF;
+constexpr ULONGLONG PACKAGE_MAX_OFFSET = 0xFFFFFFFF;
+
+// The header as read from the package: `got` bytes of it, the rest zero. The signature must
+// match, the header be whole, and at least one archive be present.
+int CheckPackageHeader(const PackageHeader& header, DWORD got, WCHAR* reason);
+
+enum class PackageArchive { Os, App };
+const WCHAR* ArchiveTitle(PackageArchive which);
+
+// The archive's section lies inside a file of `fileLength` bytes and within what the
+// updater can read.
+int CheckSection(PackageArchive which, ULONGLONG offset, ULONGLONG size, ULONGLONG fileLength, WCHAR* reason);
+
+// An opened archive (null: not a ZIP archive) and its listing: every entry readable, no two
+// sharing data. The OS archive must have entries, each one of the five images, none empty
+// and none larger than its flash area. Application entries the updater copies must each
+// name a target below \NAND Flash, and files must not be empty.
+int CheckArchive(PackageArchive which, ZipReader* reader, WCHAR* reason);
+
+// Application entries: the target below \NAND Flash (the path after "Application Data/"),
+// or null for entries the updater does not copy.
+const WCHAR* AppEntryTarget(const WCHAR* path);
+// Why a target would leave \NAND Flash or cannot be a file there; null when it is fine.
+const WCHAR* AppTargetProblem(const WCHAR* target, bool isDirectory);
+
+// Decompresses one entry to its end through `chunk` (ZIP_TRANSFER_CHUNK bytes), CRC-32
+// checked. Directories pass.
+int TestEntryData(PackageArchive which, ZipReader* reader, const ZipEntry& entry, BYTE* chunk, WCHAR* reason);

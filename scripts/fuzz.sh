@@ -4,6 +4,7 @@
 # coverage (cov) and features (ft) as libFuzzer reports them, and findings.
 #
 #   scripts/fuzz.sh [--jobs N] [--runs N] [--keep-going] [--no-build] SECONDS [TARGET...]
+#   scripts/fuzz.sh --summary [TARGET...]   (the lines of the last run, without running)
 #
 # --jobs N      fuzzers at a time (default 8; the machine is shared)
 # --runs N      stop a target after N executions as well (default: time only)
@@ -14,18 +15,21 @@
 # tests/fuzz/seeds/<target>/ once fixed: the normal test run replays every seed.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-jobs=8 runs="" keep_going=0 build_it=1
+jobs=8 runs="" keep_going=0 build_it=1 summary_only=0
 while [ $# -gt 0 ]; do
   case $1 in
     --jobs) jobs=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
     --keep-going) keep_going=1; shift ;;
     --no-build) build_it=0; shift ;;
-    -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --summary) summary_only=1; build_it=0; shift ;;
+    -h|--help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) break ;;
   esac
 done
-if [ $# -lt 1 ] || ! [[ $1 =~ ^[0-9]+$ ]]; then
+if [ $summary_only -eq 1 ]; then
+  set -- 0 "$@"
+elif [ $# -lt 1 ] || ! [[ $1 =~ ^[0-9]+$ ]]; then
   echo "usage: scripts/fuzz.sh [--jobs N] [--runs N] [--keep-going] [--no-build] SECONDS [TARGET...]" >&2
   exit 2
 fi
@@ -72,6 +76,7 @@ summary() {
 }
 
 for t in "${targets[@]}"; do
+  [ $summary_only -eq 1 ] && break
   while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
   run_one "$t" &
 done

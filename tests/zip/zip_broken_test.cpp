@@ -76,35 +76,25 @@ TEST(ZipBroken, MissingEndRecord) {
 
 // A CRC-32 that does not match the data fails the extraction (instead of reporting
 // success for data that is not what was stored).
-// An end record that claims more entries than the central directory holds: the claimed
-// count stands, the entries past the real ones fail, and the real ones still read, find and
-// extract after such a failure.
-TEST(ZipBroken, EndRecordClaimsMoreEntriesThanTheDirectoryHolds) {
+// An end record that claims more entries than the central directory holds is not an
+// archive: otherwise every call on a claimed entry walks the directory again (65535 claimed
+// entries kept the updater busy for minutes).
+TEST(ZipBroken, EndRecordClaimingMoreEntriesThanTheDirectoryHoldsIsRefused) {
   BuiltEntry second = Entry(0);
   second.name = "second.txt";
-  std::vector<BYTE> bytes = BuildArchive({Entry(8), second});
-  size_t end = bytes.size() - zip_test::kEndRecordSize;
-  zip_test::PutWord(bytes, end + 8, 50);   // entries on this disk
-  zip_test::PutWord(bytes, end + 10, 50);  // entries in all
-  OpenArchive zip(bytes);
-  ASSERT_NE(zip.get(), nullptr);
+  for (WORD claimed : {WORD{3}, WORD{50}, WORD{0xFFFF}}) {
+    std::vector<BYTE> bytes = BuildArchive({Entry(8), second});
+    size_t end = bytes.size() - zip_test::kEndRecordSize;
+    zip_test::PutWord(bytes, end + 8, claimed);   // entries on this disk
+    zip_test::PutWord(bytes, end + 10, claimed);  // entries in all
+    OpenArchive zip(bytes);
+    EXPECT_EQ(zip.get(), nullptr) << claimed;
+  }
+  OpenArchive sound(BuildArchive({Entry(8), second}));
+  ASSERT_NE(sound.get(), nullptr);
   ZipEntry e;
-  ASSERT_EQ(GetEntry(zip.get(), -1, &e), ZIPRES_OK);
-  EXPECT_EQ(e.entryIndex, 50);
-  for (LONG i : {2, 49, 3, 2}) EXPECT_NE(GetEntry(zip.get(), i, &e), ZIPRES_OK) << i;
-  ASSERT_EQ(GetEntry(zip.get(), 1, &e), ZIPRES_OK);
-  EXPECT_EQ(std::u16string(e.path), u"second.txt");
-  EXPECT_NE(GetEntry(zip.get(), 7, &e), ZIPRES_OK);
-  ASSERT_EQ(GetEntry(zip.get(), 0, &e), ZIPRES_OK);
-  EXPECT_EQ(std::u16string(e.path), u"data.txt");
-  LONG found = -1;
-  EXPECT_EQ(FindEntry(zip.get(), u"second.txt", 0, &found, nullptr), ZIPRES_OK);
-  EXPECT_EQ(found, 1);
-  EXPECT_NE(FindEntry(zip.get(), u"missing.txt", 0, &found, nullptr), ZIPRES_OK);
-  std::string out(kText.size(), '\0');
-  EXPECT_NE(ExtractToMemory(zip.get(), 10, out.data(), static_cast<DWORD>(out.size())), ZIPRES_OK);
-  EXPECT_EQ(ExtractToMemory(zip.get(), 1, out.data(), static_cast<DWORD>(out.size())), ZIPRES_OK);
-  EXPECT_EQ(out, kText);
+  ASSERT_EQ(GetEntry(sound.get(), -1, &e), ZIPRES_OK);
+  EXPECT_EQ(e.entryIndex, 2);
 }
 
 TEST(ZipBroken, CrcMismatchFailsBothExtractions) {

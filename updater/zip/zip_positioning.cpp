@@ -1,18 +1,13 @@
 #include "zip_reader_state.h"
 
 int PositionOnEntry(ZipReader* reader, LONG index) {
-  if (reader->reachableCount >= 0 && index >= reader->reachableCount) return 0;
   if (reader->currentIndex < 0 || index < reader->currentIndex) {
     reader->currentIndex = -1;
-    if (unzGoToFirstFile(reader->archive) != UNZ_OK) {
-      reader->reachableCount = 0;
-      return 0;
-    }
+    if (unzGoToFirstFile(reader->archive) != UNZ_OK) return 0;
     reader->currentIndex = 0;
   }
   while (reader->currentIndex < index) {
     if (unzGoToNextFile(reader->archive) != UNZ_OK) {
-      reader->reachableCount = reader->currentIndex + 1;
       reader->currentIndex = -1;
       return 0;
     }

@@ -12,9 +12,6 @@ struct ZipReader {
   unzFile archive = nullptr;
   LONG count = 0;
   LONG currentIndex = -1;  // minizip's current entry; -1 when not known
-  // Entries the walk reached before the central directory ended early (the end record may
-  // claim more); -1 while no walk has met the end.
-  LONG reachableCount = -1;
   LONG openIndex = -1;     // the entry ExtractToMemory has open, or -1
   EntryData openData;      // closed once the entry's last byte was delivered
   LONG cachedIndex = -1;
@@ -24,8 +21,7 @@ struct ZipReader {
 };
 
 // Makes entry `index` minizip's current one: from the first entry when going back, then
-// one step at a time. 0 when the central directory ends early; an entry at or past that
-// point then fails at once, so a broken directory is walked once, not once per call.
+// one step at a time. 0 when the central directory ends early.
 int PositionOnEntry(ZipReader* reader, LONG index);
 // Ends the read ExtractToMemory left open, if any.
 void CloseOpenEntry(ZipReader* reader);

@@ -2,7 +2,6 @@
 // zlib inflate of the same deflate streams. The archive comes from compare.py (or any path
 // in ZIP_BENCH_ARCHIVE).
 #include <benchmark/benchmark.h>
-#include <minizip/unzip.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -12,45 +11,18 @@
 #include <iterator>
 #include <vector>
 
-#include "memory_archive_stream.h"
+#include "raw_inflate.h"
 #include "zip_reader.h"
 
 namespace {
 
-struct Stream {
-  size_t offset;
-  size_t packed;
-  size_t unpacked;
-  int method;
-};
+using bench::Stream;
 
 struct Archive {
   std::vector<BYTE> bytes;
   std::vector<Stream> streams;
   size_t unpackedTotal = 0;
 };
-
-// Where each entry's data lies, found through minizip once.
-std::vector<Stream> FindStreams(std::vector<BYTE>& bytes) {
-  std::vector<Stream> streams;
-  MemoryArchiveSource source{bytes.data(), static_cast<DWORD>(bytes.size())};
-  zlib_filefunc64_def functions;
-  FillMemoryArchiveFunctions(&functions, &source);
-  unzFile zip = unzOpen2_64(&source, &functions);
-  if (!zip) return streams;
-  for (int r = unzGoToFirstFile(zip); r == UNZ_OK; r = unzGoToNextFile(zip)) {
-    unz_file_info64 info;
-    unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0);
-    int method = 0;
-    if (info.uncompressed_size == 0 || unzOpenCurrentFile2(zip, &method, nullptr, 1) != UNZ_OK) continue;
-    streams.push_back({static_cast<size_t>(unzGetCurrentFileZStreamPos64(zip)),
-                       static_cast<size_t>(info.compressed_size),
-                       static_cast<size_t>(info.uncompressed_size), method});
-    unzCloseCurrentFile(zip);
-  }
-  unzClose(zip);
-  return streams;
-}
 
 const Archive* LoadArchive() {
   static Archive* archive = [] {
@@ -59,7 +31,7 @@ const Archive* LoadArchive() {
     if (!path) return a;
     std::ifstream in(path, std::ios::binary);
     a->bytes.assign(std::istreambuf_iterator<char>(in), {});
-    a->streams = FindStreams(a->bytes);
+    a->streams = bench::FindStreams(a->bytes);
     for (const Stream& s : a->streams) a->unpackedTotal += s.unpacked;
     return a;
   }();

@@ -54,6 +54,14 @@ void copy_piece(Surface& dest, const Surface& source, const RECT& piece, int dx,
   size_t width = static_cast<size_t>(piece.right - piece.left);
   int rows = piece.bottom - piece.top;
   bool same = &dest == &source;
+  if (same && op.code == SRCCOPY && dest.row32(piece.top)) {
+    // Rows in the order that reads each source row before it is overwritten.
+    for (int i = 0; i < rows; ++i) {
+      int y = dy > 0 ? piece.top + i : piece.bottom - 1 - i;
+      std::memmove(dest.row32(y) + piece.left, source.row32(y + dy) + piece.left + dx, width * sizeof(Pixel));
+    }
+    return;
+  }
   std::vector<Pixel> buffer(width * (same ? rows : 1));
   auto read_row = [&](int y, Pixel* out) {
     if (const Pixel* row = source.row32(y + dy)) {

@@ -2,8 +2,10 @@
 #include "message_queue.h"
 
 #include <unordered_map>
+#include <vector>
 
 #include "platform/core.h"
+#include "platform/sys/clock.h"
 
 namespace plat::gui {
 namespace {
@@ -42,6 +44,20 @@ struct ThreadQueue {
 
 thread_local ThreadQueue t_queue;
 
+// A change of the clock's speed moves every real deadline: waiting threads look again.
+void wake_all_queues() {
+  std::vector<std::shared_ptr<Queue>> all;
+  {
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    for (auto& [thread, q] : r.queues) all.push_back(q);
+  }
+  for (auto& q : all) {
+    std::lock_guard lock(q->mutex);
+    q->signal_locked();
+  }
+}
+
 }  // namespace
 
 std::shared_ptr<Queue> queue_of(DWORD thread, bool create) {
@@ -50,6 +66,8 @@ std::shared_ptr<Queue> queue_of(DWORD thread, bool create) {
   auto it = r.queues.find(thread);
   if (it != r.queues.end()) return it->second;
   if (!create) return nullptr;
+  static const bool listening = (clock::add_speed_listener(wake_all_queues), true);
+  (void)listening;
   auto q = std::make_shared<Queue>(thread);
   r.queues.emplace(thread, q);
   return q;

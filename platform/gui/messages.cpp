@@ -14,9 +14,6 @@ namespace {
 constexpr size_t kMaxPostedMessages = 10000;
 constexpr DWORD ERROR_NOT_ENOUGH_QUOTA = 1816;
 constexpr DWORD ERROR_INVALID_THREAD_ID = 1444;
-// A waiting thread looks at its timers again at least this often (real time), so that a
-// change of the clock's speed takes effect.
-constexpr auto kLongestWait = std::chrono::milliseconds(50);
 const HWND kThreadMessagesOnly = reinterpret_cast<HWND>(-1);
 
 bool in_range(UINT message, UINT min, UINT max) {
@@ -89,11 +86,14 @@ bool retrieve(MSG* msg, HWND filter, UINT min, UINT max, bool remove, bool wait)
     std::unique_lock lock(q->mutex);
     if (in_range(WM_TIMER, min, max) && take_due_timer_locked(*q, filter, remove, msg)) return true;
     if (!wait) return false;
+    // Sleeps until something arrives or the next timer is due; a change of the clock's speed
+    // wakes the queue too (wake_all_queues), so the deadline is worked out again.
     uint64_t due = next_timer_wait_locked(*q);
-    auto timeout = due == UINT64_MAX ? kLongestWait
-                                     : std::min<plat::clock::RealClock::duration>(
-                                           plat::clock::real_duration(static_cast<double>(due)), kLongestWait);
-    q->cond.wait_for(lock, timeout, [&] { return q->events != seen || q->closed; });
+    auto changed = [&] { return q->events != seen || q->closed; };
+    if (due == UINT64_MAX)
+      q->cond.wait(lock, changed);
+    else
+      q->cond.wait_for(lock, plat::clock::real_duration(static_cast<double>(due)), changed);
   }
 }
 

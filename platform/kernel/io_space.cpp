@@ -1,6 +1,7 @@
 // MmMapIoSpace and MmUnmapIoSpace. Each window is a reservation of inaccessible host
 // memory, so a driver that dereferences it instead of using READ/WRITE_REGISTER_* faults at
-// once; the register calls translate window addresses back to physical ones.
+// once; the register calls translate window addresses back to physical ones (looked up
+// once per window and thread, see register_access.cpp).
 #include "io_space.h"
 
 #include <sys/mman.h>
@@ -41,13 +42,17 @@ size_t round_to_pages(size_t bytes) {
 
 }  // namespace
 
-bool physical_of(const volatile void* address, uint32_t length, uint64_t* physical) {
+constinit std::atomic<uint64_t> g_io_windows_generation{1};
+
+bool find_io_window(const volatile void* address, uint32_t length, IoWindow* window,
+                    uint64_t* generation) {
   auto a = reinterpret_cast<uintptr_t>(address);
   Windows& w = windows();
   std::shared_lock lock(w.mutex);
+  *generation = g_io_windows_generation.load(std::memory_order_relaxed);
   for (const Window& win : w.list) {
     if (a >= win.begin && a - win.begin + length <= win.size) {
-      *physical = win.physical + (a - win.begin);
+      *window = {win.begin, win.size, win.physical};
       return true;
     }
   }
@@ -75,6 +80,7 @@ PVOID MmMapIoSpace(PHYSICAL_ADDRESS physicalAddress, ULONG numberOfBytes, BOOLEA
   Windows& w = windows();
   std::unique_lock lock(w.mutex);
   w.list.push_back({reinterpret_cast<uintptr_t>(base), numberOfBytes, reserved, physical});
+  g_io_windows_generation.fetch_add(1, std::memory_order_release);
   return base;
 }
 
@@ -87,6 +93,7 @@ void MmUnmapIoSpace(PVOID baseAddress, ULONG) {
     if (it->begin == a) {
       munmap(baseAddress, it->reserved);
       w.list.erase(it);
+      g_io_windows_generation.fetch_add(1, std::memory_order_release);
       return;
     }
   }

@@ -4,11 +4,8 @@
 #include "platform/kernel.h"
 
 namespace plat::kernel {
-namespace {
-thread_local bool t_kernel_mode = false;
-}  // namespace
 
-bool in_kernel_mode() { return t_kernel_mode; }
+constinit thread_local bool t_kernel_mode = false;
 
 }  // namespace plat::kernel
 

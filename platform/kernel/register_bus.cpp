@@ -74,6 +74,7 @@ bool RegisterBus::attach(uint64_t base, uint32_t size, std::shared_ptr<BusDevice
   for (const Attached& a : state_->devices)
     if (a.range.overlaps(base, size)) return false;
   state_->devices.push_back({{base, size}, std::move(device)});
+  generation_.fetch_add(1, std::memory_order_release);
   return true;
 }
 
@@ -84,6 +85,7 @@ bool RegisterBus::detach(uint64_t base) {
     if (it->range.base == base) {
       released = std::move(it->device);
       state_->devices.erase(it);
+      generation_.fetch_add(1, std::memory_order_release);
       return true;
     }
   }
@@ -112,6 +114,21 @@ std::shared_ptr<BusDevice> RegisterBus::device_at(uint64_t address, uint32_t siz
   std::shared_ptr<BusDevice> device = entry.make();
   if (!device || !attach(entry.range.base, entry.range.size, device)) return nullptr;
   return state_->find(address, size, offset);
+}
+
+RegisterBus::Route RegisterBus::route(uint64_t address) const {
+  std::shared_lock lock(state_->mutex);
+  Route r;
+  r.generation = generation_.load(std::memory_order_relaxed);
+  for (const Attached& a : state_->devices) {
+    if (a.range.contains(address, 1)) {
+      r.device = a.device;
+      r.base = a.range.base;
+      r.size = a.range.size;
+      break;
+    }
+  }
+  return r;
 }
 
 void RegisterBus::refuse(const BusRefusal& refusal) {
@@ -183,6 +200,7 @@ void RegisterBus::reset() {
     released.swap(state_->devices);
     state_->factories.clear();
     state_->handler = nullptr;
+    generation_.fetch_add(1, std::memory_order_release);
   }
   state_->refused.store(0);
 }

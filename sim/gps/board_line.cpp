@@ -14,8 +14,9 @@ namespace sim::gps {
 namespace {
 
 constexpr double kBitsPerByte = 10;  // start bit, 8 data bits, stop bit
-constexpr double kChunkMs = 10;      // bytes handed to the line at a time, in line time
-constexpr double kMinChunkRealMs = 1;  // ... and at least this much real time when the clock runs fast
+// The line is handed whole sentences, each once the line has carried its last byte; when the
+// clock runs fast, as many sentences as fill at least this much real time.
+constexpr double kMinPieceRealMs = 1;
 constexpr size_t kReadSize = 512;
 constexpr size_t kCompactAt = 4096;
 
@@ -34,7 +35,6 @@ BoardLine::BoardLine(int fd, unsigned baud, Receiver receiver)
     : fd_(fd),
       stop_fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
       byte_ms_(1000.0 * kBitsPerByte / (baud ? baud : 9600)),
-      chunk_(std::max<size_t>(1, static_cast<size_t>(kChunkMs / byte_ms_))),
       receiver_(std::move(receiver)) {}
 
 BoardLine::~BoardLine() {
@@ -54,21 +54,37 @@ void BoardLine::stop() {
   [[maybe_unused]] ssize_t n = ::write(stop_fd_, &one, sizeof one);
 }
 
+size_t BoardLine::next_piece() const {
+  const size_t least =
+      std::max<size_t>(1, static_cast<size_t>(plat::clock::speed() * kMinPieceRealMs / byte_ms_));
+  size_t end = sent_;
+  do {
+    size_t newline = pending_.find('\n', end);
+    end = newline == std::string::npos ? pending_.size() : newline + 1;
+  } while (end - sent_ < least && end < pending_.size());
+  return end - sent_;
+}
+
 double BoardLine::send_due(double now) {
-  if (idle() || now < free_at_ms_) return free_at_ms_;
-  size_t chunk = std::max(chunk_, static_cast<size_t>(plat::clock::speed() * kMinChunkRealMs / byte_ms_));
-  size_t n = std::min(chunk, pending_.size() - sent_);
-  ssize_t written = ::write(fd_, pending_.data() + sent_, n);
-  if (written > 0) {
-    bytes_sent_ += static_cast<uint64_t>(written);
-    bytes_dropped_ += n - static_cast<size_t>(written);
-  } else if (written < 0 && errno != EINTR) {
-    bytes_dropped_ += n;
-  } else {
-    return now;  // interrupted: try again at once
+  while (!idle()) {
+    if (piece_ == 0) {  // the line starts carrying the next piece
+      piece_ = next_piece();
+      piece_done_ms_ = std::max(free_at_ms_, now) + static_cast<double>(piece_) * byte_ms_;
+    }
+    if (now < piece_done_ms_) return piece_done_ms_;
+    ssize_t written = ::write(fd_, pending_.data() + sent_, piece_);
+    if (written > 0) {
+      bytes_sent_ += static_cast<uint64_t>(written);
+      bytes_dropped_ += piece_ - static_cast<size_t>(written);
+    } else if (written < 0 && errno != EINTR) {
+      bytes_dropped_ += piece_;
+    } else {
+      return now;  // interrupted: try again at once
+    }
+    sent_ += piece_;
+    piece_ = 0;
+    free_at_ms_ = piece_done_ms_;
   }
-  sent_ += n;
-  free_at_ms_ = std::max(free_at_ms_, now) + n * byte_ms_;
   return free_at_ms_;
 }
 

@@ -1,6 +1,6 @@
 // The board's end of a serial line: queued bytes leave at the pace of the line's baud rate
-// (ten bit times a byte) on the platform clock, received bytes go to a handler, and another
-// thread can stop it at any moment.
+// (ten bit times a byte) on the platform clock, a whole sentence at a time once the line has
+// carried it, received bytes go to a handler, and another thread can stop it at any moment.
 #pragma once
 
 #include <cstdint>
@@ -37,20 +37,24 @@ class BoardLine {
   uint64_t bytes_dropped() const { return bytes_dropped_; }
 
  private:
-  // Sends the next chunk when the line is free; returns the platform time it is free again.
+  // Sends the piece on the line once the line has carried it; returns the platform time of
+  // the next thing to do (the line free again, or the piece carried).
   double send_due(double now);
+  // Bytes of the next piece: whole sentences from sent_ on.
+  size_t next_piece() const;
   // Waits for input or stop until platform time `wake_ms`; false when stopped.
   bool wait(double wake_ms);
 
   int fd_;
   int stop_fd_;
   double byte_ms_;
-  size_t chunk_;
   Receiver receiver_;
   std::string pending_;
   size_t sent_ = 0;
   bool listening_ = true;
   double free_at_ms_ = 0;
+  size_t piece_ = 0;  // bytes of pending_ from sent_ on that the line is carrying
+  double piece_done_ms_ = 0;
   uint64_t bytes_sent_ = 0;
   uint64_t bytes_dropped_ = 0;
 };

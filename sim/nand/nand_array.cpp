@@ -66,7 +66,15 @@ NandArray::Result NandArray::program_page(uint32_t row, const uint8_t* data, boo
   if (!refused) {
     uint8_t* page = image_->page(row);
     uint32_t bytes = cut ? kPartialProgramBytes : kPageBytes;
-    for (uint32_t i = 0; i < bytes; ++i) page[i] &= data[i];
+    uint32_t i = 0;
+    for (; i + sizeof(uint64_t) <= bytes; i += sizeof(uint64_t)) {  // a word at a time
+      uint64_t stored, programmed;
+      std::memcpy(&stored, page + i, sizeof stored);
+      std::memcpy(&programmed, data + i, sizeof programmed);
+      stored &= programmed;
+      std::memcpy(page + i, &stored, sizeof stored);
+    }
+    for (; i < bytes; ++i) page[i] &= data[i];
   }
   return finish(cut, refused);
 }

@@ -2,7 +2,9 @@
 #include "nand_chip.h"
 
 #include <array>
+#include <bit>
 #include <cstdio>
+#include <cstring>
 
 #include "nand_geometry.h"
 #include "nand_timing.h"
@@ -33,6 +35,12 @@ constexpr uint8_t kReady = 0x40 | 0x20;  // device ready and array ready
 constexpr uint8_t kNotProtected = 0x80;
 }  // namespace status
 
+static_assert(std::endian::native == std::endian::little,
+              "a 32-bit data cycle moves the register's bytes in memory order");
+
+// Marks the calling thread as the owner of a data transfer.
+constinit thread_local char t_owner_token = 0;
+
 constexpr int kPageAddressCycles = 4;    // two column bytes, two row bytes
 constexpr int kColumnAddressCycles = 2;
 constexpr int kBlockAddressCycles = 2;
@@ -49,15 +57,13 @@ enum class Phase {
   kEraseAddress,       // after 0x60
 };
 
-}  // namespace
-
-struct NandChip::Registers {
+// What Reset clears.
+struct Cycles {
   Phase phase = Phase::kIdle;
   std::array<uint8_t, kPageAddressCycles> addr{};
   int addr_count = 0;
   int addr_expected = 0;
-  std::array<uint8_t, kPageBytes> data{};  // the data register
-  bool page_loaded = false;   // the register holds a page read (data output is possible)
+  bool page_loaded = false;   // the data register holds a page read (data output is possible)
   bool program_open = false;  // a Page Program has its address and takes data
   uint32_t row = 0;
   uint32_t column = 0;
@@ -72,6 +78,14 @@ struct NandChip::Registers {
   }
   uint32_t column_address() const { return addr[0] | uint32_t{addr[1]} << 8; }
   uint32_t row_address(int first) const { return addr[first] | uint32_t{addr[first + 1]} << 8; }
+};
+
+}  // namespace
+
+// The data register is plain memory that Reset leaves alone: no cycle can read it before a
+// page read or a program start fills it again.
+struct NandChip::Registers : Cycles {
+  std::array<uint8_t, kPageBytes> data{};
 };
 
 std::shared_ptr<NandChip> NandChip::open(const std::filesystem::path& image, Options options,
@@ -89,28 +103,58 @@ NandChip::NandChip(std::unique_ptr<NandImage> image, Options options)
 
 // --- bus accesses -------------------------------------------------------------------------
 
+inline bool NandChip::fast_read32(uint32_t offset, uint32_t* value) {
+  if (offset != kDataPort || owner_.load(std::memory_order_relaxed) != &t_owner_token) return false;
+  Registers& r = *regs_;
+  if (r.phase != Phase::kReadData || r.column > kPageBytes - 4) return false;
+  std::memcpy(value, r.data.data() + r.column, 4);
+  r.column += 4;
+  owner_bytes_out_.store(owner_bytes_out_.load(std::memory_order_relaxed) + 4, std::memory_order_relaxed);
+  return true;
+}
+
+inline bool NandChip::fast_write32(uint32_t offset, uint32_t value) {
+  if (offset != kDataPort || owner_.load(std::memory_order_relaxed) != &t_owner_token) return false;
+  Registers& r = *regs_;
+  if (r.phase != Phase::kProgramData || r.column > kPageBytes - 4) return false;
+  std::memcpy(r.data.data() + r.column, &value, 4);
+  r.column += 4;
+  owner_bytes_in_.store(owner_bytes_in_.load(std::memory_order_relaxed) + 4, std::memory_order_relaxed);
+  return true;
+}
+
 uint8_t NandChip::read8(uint32_t offset) {
   std::lock_guard lock(mutex_);
   counters_.device_time_ns += timing::kBusCycleNs;
+  uint8_t v = 0xFF;
   if (offset != kDataPort) {
     protocol_error("read of a write-only register", offset);
-    return 0xFF;
+  } else {
+    v = data_out();
+    trace(BusCycle::Kind::kDataOut, 8, v);
   }
-  uint8_t v = data_out();
-  trace(BusCycle::Kind::kDataOut, 8, v);
+  settle_locked();
   return v;
 }
 
 uint32_t NandChip::read32(uint32_t offset) {
+  uint32_t v = 0;
+  if (fast_read32(offset, &v)) return v;
+  return locked_read32(offset);
+}
+
+uint32_t NandChip::locked_read32(uint32_t offset) {
   std::lock_guard lock(mutex_);
   counters_.device_time_ns += 4 * timing::kBusCycleNs;
+  uint32_t v = 0;
   if (offset != kDataPort) {
     protocol_error("read of a write-only register", offset);
-    return 0xFFFFFFFFu;
+    v = 0xFFFFFFFFu;
+  } else {
+    for (int i = 0; i < 4; ++i) v |= uint32_t{data_out()} << (8 * i);
+    trace(BusCycle::Kind::kDataOut, 32, v);
   }
-  uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= uint32_t{data_out()} << (8 * i);
-  trace(BusCycle::Kind::kDataOut, 32, v);
+  settle_locked();
   return v;
 }
 
@@ -134,19 +178,37 @@ void NandChip::write8(uint32_t offset, uint8_t value) {
       default:
         protocol_error("write to no register", offset);
     }
+    settle_locked();
   }
-  notify_power_cut();
+  if (power_cut_pending_.load(std::memory_order_acquire)) notify_power_cut();
 }
 
 void NandChip::write32(uint32_t offset, uint32_t value) {
+  if (!fast_write32(offset, value)) locked_write32(offset, value);
+}
+
+void NandChip::locked_write32(uint32_t offset, uint32_t value) {
   std::lock_guard lock(mutex_);
   counters_.device_time_ns += 4 * timing::kBusCycleNs;
   if (offset != kDataPort) {
     protocol_error("32-bit write to an 8-bit register", offset);
-    return;
+  } else {
+    trace(BusCycle::Kind::kDataIn, 32, value);
+    for (int i = 0; i < 4; ++i) data_in(static_cast<uint8_t>(value >> (8 * i)));
   }
-  trace(BusCycle::Kind::kDataIn, 32, value);
-  for (int i = 0; i < 4; ++i) data_in(static_cast<uint8_t>(value >> (8 * i)));
+  settle_locked();
+}
+
+void NandChip::settle_locked() {
+  auto take = [](std::atomic<uint64_t>& n) {
+    return n.load(std::memory_order_relaxed) ? n.exchange(0, std::memory_order_relaxed) : 0;
+  };
+  const uint64_t in = take(owner_bytes_in_);
+  const uint64_t out = take(owner_bytes_out_);
+  counters_.data_bytes_in += in;
+  counters_.data_bytes_out += out;
+  counters_.device_time_ns += (in + out) * timing::kBusCycleNs;
+  owner_.store(tracing_ || regs_->dead ? nullptr : &t_owner_token, std::memory_order_relaxed);
 }
 
 // --- cycles ---------------------------------------------------------------------------------
@@ -158,7 +220,7 @@ void NandChip::command(uint8_t code) {
   const bool complete = r.addr_count == r.addr_expected;
   switch (code) {
     case cmd::kReset:
-      *regs_ = Registers{};
+      static_cast<Cycles&>(r) = Cycles{};
       ++counters_.resets;
       counters_.device_time_ns += timing::kResetNs;
       r.busy_left = array_.faults().busy_polls;
@@ -309,6 +371,7 @@ void NandChip::after_operation(NandArray::Result result, const char* what) {
   r.dead = true;
   power_cut_ = std::string("power cut during ") + what + " after " +
                std::to_string(array_.modifying_operations() - 1) + " flash operations";
+  power_cut_pending_.store(true, std::memory_order_release);
 }
 
 void NandChip::protocol_error(const char* what, uint32_t value) {
@@ -329,6 +392,7 @@ void NandChip::notify_power_cut() {
     std::lock_guard lock(mutex_);
     if (power_cut_.empty()) return;
     reason.swap(power_cut_);
+    power_cut_pending_.store(false, std::memory_order_relaxed);
     handler = options_.on_power_cut;
   }
   plat::debug_log::write_line("[nand] " + reason);
@@ -342,12 +406,20 @@ void NandChip::notify_power_cut() {
 
 NandCounters NandChip::counters() const {
   std::lock_guard lock(mutex_);
-  return counters_;
+  NandCounters c = counters_;
+  const uint64_t in = owner_bytes_in_.load(std::memory_order_relaxed);
+  const uint64_t out = owner_bytes_out_.load(std::memory_order_relaxed);
+  c.data_bytes_in += in;
+  c.data_bytes_out += out;
+  c.device_time_ns += (in + out) * timing::kBusCycleNs;
+  return c;
 }
 
 void NandChip::reset_counters() {
   std::lock_guard lock(mutex_);
   counters_ = NandCounters{};
+  owner_bytes_in_.store(0, std::memory_order_relaxed);
+  owner_bytes_out_.store(0, std::memory_order_relaxed);
 }
 
 NandFaults NandChip::faults() const {
@@ -369,6 +441,7 @@ void NandChip::set_trace(bool on) {
   std::lock_guard lock(mutex_);
   tracing_ = on;
   trace_.clear();
+  if (on) owner_.store(nullptr, std::memory_order_relaxed);
 }
 
 std::vector<BusCycle> NandChip::take_trace() {

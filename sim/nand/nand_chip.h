@@ -5,8 +5,14 @@
 // Status byte: 0x40 and 0x20 ready, 0x01 the last program or erase failed, 0x80 not write
 // protected (control line 134 high). Erase and program fail while line 134 is low.
 // Cycles the chip does not expect are counted as protocol errors and logged.
+//
+// Locking: command and address cycles, 8-bit accesses and the calls for tests and tools take
+// the chip's mutex. The thread that gave the last command owns the data transfer it opened:
+// its 32-bit data cycles in the middle of a page move through the data register without the
+// lock (another thread's go through the locked path, and tracing turns the shortcut off).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -70,6 +76,15 @@ class NandChip : public plat::BusDevice {
  private:
   NandChip(std::unique_ptr<NandImage> image, Options options);
 
+  // The owner's 32-bit data cycles inside the page; false when the cycle needs the locked path.
+  bool fast_read32(uint32_t offset, uint32_t* value);
+  bool fast_write32(uint32_t offset, uint32_t value);
+  uint32_t locked_read32(uint32_t offset);
+  void locked_write32(uint32_t offset, uint32_t value);
+  // After a locked cycle: the counts of the owner's lock-free cycles join counters_, and the
+  // calling thread owns the transfer from now on (unless tracing or dead).
+  void settle_locked();
+
   // Each handles one byte cycle with mutex_ held; a power cut is left in power_cut_.
   void command(uint8_t code);
   void address(uint8_t value);
@@ -89,6 +104,12 @@ class NandChip : public plat::BusDevice {
   bool tracing_ = false;
   std::vector<BusCycle> trace_;
   std::string power_cut_;  // reason, until it is announced
+  std::atomic<bool> power_cut_pending_{false};
+  // The thread whose data cycles skip the lock, and what those cycles moved since the last
+  // locked cycle (written by that thread alone).
+  std::atomic<const void*> owner_{nullptr};
+  std::atomic<uint64_t> owner_bytes_in_{0};
+  std::atomic<uint64_t> owner_bytes_out_{0};
 };
 
 }  // namespace sim::nand

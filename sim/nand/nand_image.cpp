@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -42,6 +43,29 @@ bool write_all(int fd, const uint8_t* bytes, uint64_t count, uint64_t offset) {
   return true;
 }
 
+// Fills [0, kImageBytes) of `fd` with 0xFF: one chunk written, then the filled part copied
+// onto the rest inside the kernel, doubling each time (no user buffer crosses for it).
+// Falls back to writing chunks where the file system cannot copy within a file; false with
+// errno set by the write that failed.
+bool fill_erased(int fd) {
+  std::vector<uint8_t> erased(kFillChunk, 0xFF);
+  if (!write_all(fd, erased.data(), kFillChunk, 0)) return false;
+  uint64_t filled = kFillChunk;
+  while (filled < kImageBytes) {
+    off64_t from = 0, to = static_cast<off64_t>(filled);
+    size_t count = static_cast<size_t>(std::min(filled, kImageBytes - filled));
+    ssize_t copied = copy_file_range(fd, &from, fd, &to, count, 0);
+    if (copied <= 0) break;
+    filled += static_cast<uint64_t>(copied);
+  }
+  while (filled < kImageBytes) {
+    uint64_t count = std::min<uint64_t>(kFillChunk, kImageBytes - filled);
+    if (!write_all(fd, erased.data(), count, filled)) return false;
+    filled += count;
+  }
+  return true;
+}
+
 // Writes an erased image under a temporary name and links it into place, so that no
 // process ever sees a half-filled image; false with EEXIST when `path` appeared meanwhile.
 bool make_erased(const std::filesystem::path& path, std::string* error) {
@@ -53,10 +77,7 @@ bool make_erased(const std::filesystem::path& path, std::string* error) {
     return false;
   }
   // Written through the file rather than a mapping: only the pages later touched get mapped.
-  std::vector<uint8_t> erased(kFillChunk, 0xFF);
-  bool ok = true;
-  for (uint64_t done = 0; ok && done < kImageBytes; done += kFillChunk)
-    ok = write_all(fd, erased.data(), kFillChunk, done);
+  bool ok = fill_erased(fd);
   if (!ok && error) *error = describe("cannot fill", temp);
   close(fd);
   if (ok && link(temp.c_str(), path.c_str()) != 0) {

@@ -183,4 +183,49 @@ TEST_F(EditTest, ACaptionShowsTheCreationNameAndTheScrollBarItsPlace) {
   EXPECT_LT(SendMessageW(named, EM_GETFIRSTVISIBLELINE, 0, 0), first);
 }
 
+// The pixels of a screen area, row by row.
+std::vector<uint32_t> pixels_of(const RECT& area) {
+  std::vector<uint32_t> out;
+  for (int y = area.top; y < area.bottom; ++y)
+    for (int x = area.left; x < area.right; ++x) out.push_back(pixel(x, y));
+  return out;
+}
+
+// Lines appended at the end are drawn alone and the lines in view move up when the view
+// scrolls; what is shown must be what a complete redraw shows, also while something covers
+// part of the view.
+TEST_F(EditTest, AppendingShowsWhatACompleteRedrawShows) {
+  struct Case {
+    const char* name;
+    bool covered;
+  };
+  for (const Case& c : {Case{"uncovered", false}, Case{"partly covered", true}}) {
+    SCOPED_TRACE(c.name);
+    HWND e = edit(kNmeaStyle, u"NMEA Window", RECT{0, 150, 520, 400});
+    SetWindowTextW(e, u"");
+    HWND cover = nullptr;
+    if (c.covered) cover = make_window(&handler, WS_POPUP | WS_VISIBLE, RECT{300, 300, 700, 350});
+    for (int i = 0; i < 40; ++i) {
+      std::u16string line = u"$GPGSV,3," + std::u16string(1, static_cast<char16_t>(u'0' + i % 10)) + u",12,05,67*7A\r\n";
+      append(e, line.c_str());
+      if (i % 5 != 4 || i >= 30) pump();  // now and then two lines arrive before a paint
+    }
+    pump();
+    ASSERT_GT(SendMessageW(e, EM_GETFIRSTVISIBLELINE, 0, 0), 0) << "the view scrolled";
+    if (cover) DestroyWindow(cover);
+    pump();
+    RECT area{0, 150, 520, 400};
+    std::vector<uint32_t> shown = pixels_of(area);
+    InvalidateRect(e, nullptr, FALSE);
+    pump();
+    std::vector<uint32_t> redrawn = pixels_of(area);
+    ASSERT_EQ(shown.size(), redrawn.size());
+    size_t differ = 0;
+    for (size_t i = 0; i < shown.size(); ++i) differ += shown[i] != redrawn[i];
+    EXPECT_EQ(differ, 0u) << "pixels that differ from a complete redraw";
+    DestroyWindow(e);
+    pump();
+  }
+}
+
 }  // namespace

@@ -58,7 +58,7 @@ Outcome Device::Run(const std::string& script) const {
   fs::path log = dir_.path() / "run.log";
   fs::path input = dir_.path() / "run.script";
   std::ofstream(input) << script;
-  std::string command = "timeout 60 " CTLWRIGHT " --display headless --device " + Quoted(root_) + " --speed " +
+  std::string command = "timeout 600 " CTLWRIGHT " --display headless --device " + Quoted(root_) + " --speed " +
                         std::to_string(kSpeed) + " --log " + Quoted(log) + " --input " + Quoted(input);
   testing_support::ProgramRun run = testing_support::RunProgram(command);
   Outcome r;

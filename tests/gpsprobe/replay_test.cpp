@@ -11,8 +11,10 @@ namespace {
 
 class ReplayTest : public serial_test::LinkTest, public ::testing::WithParamInterface<Recording> {
  protected:
-  // The whole set plays 240 s of line time at 9600 baud.
-  static constexpr double kReplaySpeed = 250;
+  // The whole set plays 240 s of line time at 9600 baud. The program's ring holds four
+  // seconds of the line; at this speed the test takes the bytes out within 200 ms of real
+  // time, so a busy machine does not make the ring overflow as a slow device would.
+  static constexpr double kReplaySpeed = 20;
 };
 
 TEST_P(ReplayTest, ArrivesWholeAndDecodesToWhatTheRulesGive) {

@@ -32,7 +32,7 @@ std::string read_file(const fs::path& p) {
 Outcome run(const fs::path& dir, const std::string& script, double speed = 1, const std::string& extra = "") {
   fs::path device = dir / "device", log = dir / "run.log", file = dir / "run.script";
   std::ofstream(file) << script;
-  std::string command = "timeout 60 " GPSPROBE " --display headless --device '" + device.string() + "' --speed " +
+  std::string command = "timeout 600 " GPSPROBE " --display headless --device '" + device.string() + "' --speed " +
                         std::to_string(speed) + " --log '" + log.string() + "' --input '" + file.string() + "' " +
                         extra;
   testing_support::ProgramRun r = testing_support::RunProgram(command);

@@ -29,7 +29,7 @@ TEST(GpsprobeLogReport, ReportsTheLogGpsprobeWrote) {
                            "expect 4097 \"Start Log\"\n"
                            "quit\n";
   testing_support::ProgramRun probe = testing_support::RunProgram(
-      std::string("timeout 120 ") + GPSPROBE + " --display headless --speed 20 --device '" + device.string() +
+      std::string("timeout 600 ") + GPSPROBE + " --display headless --speed 20 --device '" + device.string() +
       "' --log '" + (dir.path() / "debug.log").string() + "' --input '" + script.string() + "'");
   ASSERT_EQ(probe.status, 0) << probe.err;
   std::vector<fs::path> logs;

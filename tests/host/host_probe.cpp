@@ -14,8 +14,8 @@ int WINAPI ProbeMain(HINSTANCE, HINSTANCE, LPWSTR commandLine, int) {
   NKDbgPrintfW(u"probe started, command line \"%s\"\r\n", commandLine);
   if (std::getenv("HOST_PROBE_HEAP_OVERFLOW")) {
     // A planted fault for the test that a sanitizer report fails an end-to-end test.
-    char* volatile block = new char[8];
-    block[8] = 1;
+    char* block = new char[8];
+    static_cast<volatile char*>(block)[8] = 1;
     delete[] block;
   }
   const char* wait = std::getenv("HOST_PROBE_WAIT_MS");

@@ -134,6 +134,41 @@ TEST_F(KernelTest, UnmappedWindowNoLongerReachesTheDevice) {
   EXPECT_EQ(plat::register_bus().refused_count(), 1u);
 }
 
+// A window keeps no device of its own: what is attached at its physical range when an access
+// happens serves it, on every thread, and only in that thread's kernel mode.
+TEST_F(KernelTest, AMappedWindowReachesWhateverIsAttachedNowAndChecksKernelModeEveryTime) {
+  volatile UCHAR* regs = Map();
+  ASSERT_NE(regs, nullptr);
+  SetKMode(TRUE);
+  WRITE_REGISTER_UCHAR(regs + 0x10, 1);
+  ASSERT_TRUE(plat::register_bus().detach(kBase));
+  WRITE_REGISTER_UCHAR(regs + 0x10, 2);
+  EXPECT_EQ(plat::register_bus().refused_count(), 1u) << "no device attached";
+  auto second = std::make_shared<RecordingDevice>();
+  ASSERT_TRUE(plat::register_bus().attach(kBase + 8, 24, second));
+  WRITE_REGISTER_UCHAR(regs + 0x10, 3);
+  EXPECT_EQ(READ_REGISTER_ULONG(reinterpret_cast<volatile ULONG*>(regs + 0x14)), 0x12345678u + 0x0C);
+  WRITE_REGISTER_UCHAR(regs + 0x04, 4);
+  EXPECT_EQ(plat::register_bus().refused_count(), 2u) << "below the new device's range";
+  using A = RecordingDevice::Access;
+  EXPECT_EQ(device_->log, (std::vector<A>{{true, 8, 0x10, 1}}));
+  EXPECT_EQ(second->log, (std::vector<A>{{true, 8, 0x08, 3}, {false, 32, 0x0C, 0}}));
+
+  SetKMode(FALSE);
+  WRITE_REGISTER_UCHAR(regs + 0x10, 5);
+  EXPECT_EQ(plat::register_bus().refused_count(), 3u) << "user mode after kernel mode";
+  std::thread([&] {
+    WRITE_REGISTER_UCHAR(regs + 0x10, 6);  // a new thread starts in user mode
+    SetKMode(TRUE);
+    WRITE_REGISTER_UCHAR(regs + 0x10, 7);
+    SetKMode(FALSE);
+    WRITE_REGISTER_UCHAR(regs + 0x10, 8);
+  }).join();
+  EXPECT_EQ(plat::register_bus().refused_count(), 5u);
+  EXPECT_EQ(second->log.back(), (A{true, 8, 0x08, 7}));
+  EXPECT_EQ(second->log.size(), 3u);
+}
+
 TEST_F(KernelTest, MappingNeedsADeviceForTheWholeRange) {
   SetLastError(0);
   EXPECT_EQ(MmMapIoSpace(Physical(kBase), 32, FALSE), nullptr);

@@ -1,7 +1,9 @@
 // The simulated chip on its own, driven cycle by cycle through the register bus.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 #include "chip_fixture.h"
@@ -139,6 +141,69 @@ TEST_F(RawChipTest, CountersAddUpTheDeviceTimeOfEveryCycleAndOperation) {
                           c.status_reads;
   EXPECT_EQ(c.device_time_ns, timing::kBlockEraseNs + timing::kPageProgramNs + timing::kPageReadNs +
                                   cycles * timing::kBusCycleNs);
+}
+
+// 32-bit data cycles: the thread that gave the command moves whole words; another thread's
+// words, and every word while tracing, take the locked path. Either way the page, the order
+// of the bytes and the counters are the same, and counters() read from another thread while
+// words move see them all once the transfer has stopped.
+TEST_F(RawChipTest, WordCyclesOfTheOwnerAndOfOtherThreadsMoveTheSameBytes) {
+  auto word = [](uint32_t i) { return 0x01020304u * (i + 1); };
+  auto program_words = [&](uint32_t row, uint32_t words) {
+    Command(0x80);
+    for (uint8_t a : {uint8_t{0}, uint8_t{0}, uint8_t(row), uint8_t(row >> 8)}) Address(a);
+    for (uint32_t i = 0; i < words; ++i) plat::register_bus().write32(kRegisterBase + kDataPort, word(i));
+    Command(0x10);
+    return Status();
+  };
+  auto read_words = [&](uint32_t row, uint32_t words) {
+    Command(0x00);
+    for (uint8_t a : {uint8_t{0}, uint8_t{0}, uint8_t(row), uint8_t(row >> 8)}) Address(a);
+    Command(0x30);
+    std::vector<uint32_t> got;
+    for (uint32_t i = 0; i < words; ++i) got.push_back(plat::register_bus().read32(kRegisterBase + kDataPort));
+    return got;
+  };
+  constexpr uint32_t kWords = kPageBytes / 4;
+  WriteEnable(1);
+  Erase(3);
+  chip_->reset_counters();
+  std::atomic<bool> done{false};
+  std::thread watcher([&] {  // reads the counters while the words move
+    while (!done) (void)chip_->counters();
+  });
+  EXPECT_EQ(program_words(192, kWords) & 0x01, 0) << "programmed";
+  std::vector<uint32_t> back = read_words(192, kWords);
+  done = true;
+  watcher.join();
+  ASSERT_EQ(back.size(), kWords);
+  for (uint32_t i = 0; i < kWords; ++i) ASSERT_EQ(back[i], word(i)) << i;
+  std::vector<uint8_t> raw = RawPage(192);
+  EXPECT_EQ(raw[0], 0x04) << "the first bus byte of a word is its lowest";
+  EXPECT_EQ(raw[3], 0x01);
+  NandCounters c = chip_->counters();
+  EXPECT_EQ(c.data_bytes_in, kPageBytes);
+  EXPECT_EQ(c.data_bytes_out, kPageBytes);
+
+  // Another thread (in kernel mode) reads the same page: same words, same counts.
+  std::vector<uint32_t> other;
+  std::thread([&] {
+    SetKMode(TRUE);
+    other = read_words(192, kWords);
+    SetKMode(FALSE);
+  }).join();
+  EXPECT_EQ(other, back);
+  EXPECT_EQ(chip_->counters().data_bytes_out, 2u * kPageBytes);
+
+  // Tracing sees every word in order.
+  chip_->set_trace(true);
+  std::vector<uint32_t> traced = read_words(192, 4);
+  std::vector<BusCycle> trace = chip_->take_trace();
+  chip_->set_trace(false);
+  ASSERT_EQ(trace.size(), 1u + 4 + 1 + 4);  // 0x00, four address cycles, 0x30, four words
+  for (uint32_t i = 0; i < 4; ++i)
+    EXPECT_EQ(trace[6 + i], (BusCycle{BusCycle::Kind::kDataOut, 32, word(i)})) << i;
+  EXPECT_EQ(traced[3], word(3));
 }
 
 TEST_F(RawChipTest, FactoryBadBlocksCarryTheirMarkAndStayBadWhenReopened) {

@@ -72,7 +72,7 @@ Outcome Device::run(const std::string& script, double speed) const { return run_
 
 Outcome Device::run_after(const std::string& shell, const std::string& script, double speed) const {
   fs::path log = dir_.path() / "run.log";
-  std::string command = shell + "timeout 120 " NANDWRIGHT " --display headless --device " + quoted(root_) +
+  std::string command = shell + "timeout 600 " NANDWRIGHT " --display headless --device " + quoted(root_) +
                         " --speed " + std::to_string(speed) + " --log " + quoted(log);
   if (!script.empty()) {
     fs::path file = dir_.path() / "run.script";

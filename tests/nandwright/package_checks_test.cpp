@@ -11,7 +11,9 @@
 namespace nandwright_test {
 namespace {
 
-constexpr const char* kLong = " 1000000";
+// Platform milliseconds: long enough in real time at every speed the tests use (a guard
+// against a hang, ended at once by the line awaited).
+constexpr const char* kLong = " 100000000";
 constexpr const char* kNoFileBox = "SD카드에 업그레이드 파일이";
 constexpr const char* kFailBox = "오류: 업그레이드에 실패하였습니다. (buttons on)";
 

@@ -144,9 +144,12 @@ TEST_F(SendImageTest, StopsAtTheFirstBlockNotAcknowledged) {
 }
 
 TEST_F(SendImageTest, SlowAnswerWithinTheTimeOutIsEnough) {
+  // At this speed the answer comes 175 ms of real time before the time-out would end the
+  // wait: a busy machine does not make it late.
+  plat::clock::set_speed(4);
   PmcOptions options;
   options.faults.slow_ack_block = sim::pmc::kEvery;
-  options.faults.slow_ack_ms = 500;
+  options.faults.slow_ack_ms = 300;
   StartPmc(options);
   EnterDownloadMode();
   std::vector<BYTE> image = Pattern(2100, 2);

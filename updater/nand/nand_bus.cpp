@@ -15,13 +15,17 @@ BOOL Aligned(const BYTE* buffer, DWORD bytes) {
 // Polls the status until ready; `repeatCommand` sends Read Status before every poll.
 BOOL WaitReady(BOOL repeatCommand, BYTE* last) {
   BYTE status = 0;
-  const DWORD start = GetTickCount();
+  DWORD start = 0;
+  bool timing = false;  // the clock is read from the first busy poll on
   if (!repeatCommand) NandCommand(NAND_CMD_READ_STATUS);
   for (;;) {
     if (repeatCommand) NandCommand(NAND_CMD_READ_STATUS);
     status = READ_REGISTER_UCHAR(Register(NAND_DATA_PORT));
     if (status & NAND_STATUS_READY) break;
-    if (GetTickCount() - start > NAND_READY_TIMEOUT_MS) {
+    if (!timing) {
+      start = GetTickCount();
+      timing = true;
+    } else if (GetTickCount() - start > NAND_READY_TIMEOUT_MS) {
       NKDbgPrintfW(u"FMD: ERROR - NAND not ready (status 0x%x)\r\n", status);
       if (last) *last = status;
       return FALSE;

@@ -8,6 +8,7 @@
 #include "edit_model.h"
 #include "extension.h"
 #include "font_engine.h"
+#include "visible_region.h"
 
 namespace plat::gui::controls {
 namespace {
@@ -65,11 +66,11 @@ EditModel::Measure measure_with(const LOGFONTW& font) {
 // Lays the text out again when the font or the width changed.
 void ensure_layout(HWND hwnd, EditState& s) {
   LOGFONTW font = font_spec(control_font(hwnd));
-  s.line_height = std::max(1, text::Run(font, u"").metrics().height);
-  Geometry g = geometry(hwnd, s);
-  int width = static_cast<int>(g.text.right - g.text.left);
   bool same_font = s.laid_out && std::equal(reinterpret_cast<const char*>(&font), reinterpret_cast<const char*>(&font + 1),
                                             reinterpret_cast<const char*>(&s.font));
+  if (!same_font) s.line_height = std::max(1, text::Run(font, u"").metrics().height);
+  Geometry g = geometry(hwnd, s);
+  int width = static_cast<int>(g.text.right - g.text.left);
   if (same_font && width == s.width) return;
   s.font = font;
   s.width = width;
@@ -150,6 +151,7 @@ void paint(HWND hwnd, EditState& s) {
     const EditLine& l = s.model.line(i);
     int top = g.text.top + static_cast<int>(i - first) * s.line_height;
     if (l.end == l.begin) continue;
+    if (top >= ps.rcPaint.bottom || top + s.line_height <= ps.rcPaint.top) continue;  // not to be painted
     // A line scrolled sideways is drawn from its first unit inside the text area.
     size_t from = s.model.x_offset() ? s.model.position_in_line(i, s.model.x_offset()) : l.begin;
     int x = s.model.x_offset() ? s.model.x_of(from) - s.model.x_offset() : 0;
@@ -170,12 +172,74 @@ void changed(HWND hwnd, EditState& s, bool scroll) {
   InvalidateRect(hwnd, nullptr, FALSE);
 }
 
+// True when every pixel of the client area is the window's own (nothing covers it) and
+// nothing waits to be painted, so that what is shown can be moved instead of drawn again.
+bool shown_whole(HWND hwnd) {
+  RECT pending;
+  if (GetUpdateRect(hwnd, &pending, FALSE)) return false;
+  POINT origin{};
+  Region region;
+  if (!window_region(hwnd, true, &origin, &region)) return false;
+  RECT client;
+  GetClientRect(hwnd, &client);
+  int64_t shown = 0;  // the region's rectangles do not overlap
+  for (const RECT& r : region.rects()) shown += int64_t{r.right - r.left} * (r.bottom - r.top);
+  return shown == int64_t{client.right - client.left} * (client.bottom - client.top);
+}
+
+// After text was added at the end: the lines above the one it went into are as they were, so
+// only that line and the ones below it are drawn again; when the view scrolled down, the
+// lines still in view move up on the screen first (as a scrolled window's pixels do).
+void appended(HWND hwnd, EditState& s, size_t changed_line, size_t first_before, int x_offset_before) {
+  Geometry g = geometry(hwnd, s);
+  s.model.scroll_to_caret(g.visible, g.text.right - g.text.left);
+  size_t first = s.model.first_line();
+  if (first < first_before || s.model.x_offset() != x_offset_before || changed_line < first_before) {
+    InvalidateRect(hwnd, nullptr, FALSE);
+    return;
+  }
+  RECT client;
+  GetClientRect(hwnd, &client);
+  RECT paper = client;
+  if (style_of(hwnd) & WS_VSCROLL) paper.right = g.bar.left;
+  const int moved = static_cast<int>(first - first_before) * s.line_height;
+  const int height = static_cast<int>(g.text.bottom - g.text.top);
+  int redraw_from = static_cast<int>(g.text.top) + (changed_line > first ? static_cast<int>(changed_line - first) : 0) *
+                                                       s.line_height;
+  if (moved > 0) {
+    if (moved >= height || !shown_whole(hwnd)) {
+      InvalidateRect(hwnd, nullptr, FALSE);
+      return;
+    }
+    HDC dc = GetDC(hwnd);
+    BitBlt(dc, paper.left, g.text.top, paper.right - paper.left, height - moved, dc, paper.left, g.text.top + moved,
+           SRCCOPY);
+    ReleaseDC(hwnd, dc);
+    redraw_from = std::min<int>(redraw_from, static_cast<int>(g.text.bottom) - moved);
+  }
+  RECT lines{paper.left, std::max<LONG>(client.top, redraw_from), paper.right, client.bottom};
+  InvalidateRect(hwnd, &lines, FALSE);
+  if (style_of(hwnd) & WS_VSCROLL) {
+    // The bar spans the whole height: drawn now, so that the update stays the new lines.
+    HDC dc = GetDC(hwnd);
+    paint_bar(dc, s, g);
+    ReleaseDC(hwnd, dc);
+  }
+}
+
 void replace_selection(HWND hwnd, EditState& s, std::u16string_view text) {
   size_t at = s.model.selection_start();
   size_t removed = s.model.selection_end() - at;
+  const bool at_end = removed == 0 && at == s.model.text().size();
+  const size_t changed_line = s.model.line_of(at);
+  const size_t first_before = s.model.first_line();
+  const int x_offset_before = s.model.x_offset();
   size_t inserted = s.model.replace_selection(text);
   mirror_replace(hwnd, s, at, removed, text.substr(0, inserted));
-  changed(hwnd, s, true);
+  if (at_end)
+    appended(hwnd, s, changed_line, first_before, x_offset_before);
+  else
+    changed(hwnd, s, true);
 }
 
 void pen_down(HWND hwnd, EditState& s, int x, int y) {

@@ -27,4 +27,10 @@ void sleep_ms(double ms);
 // Restarts platform time at 0 with speed 1 (tests).
 void reset();
 
+// A function run after every change of the speed (set_speed, reset), on the thread that made
+// it, so that a thread waiting until a real deadline can work out its deadline again. Adding
+// the same function twice keeps one.
+using SpeedListener = void (*)();
+void add_speed_listener(SpeedListener listener);
+
 }  // namespace plat::clock

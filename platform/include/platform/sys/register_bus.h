@@ -7,6 +7,7 @@
 // handler when one is set, and has no effect on any device: a read returns all ones.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -50,6 +51,19 @@ class RegisterBus {
   // no device or factory serves the range (or the factory made none).
   std::shared_ptr<BusDevice> device_at(uint64_t address, uint32_t size, uint32_t* offset);
 
+  // What an access at a physical address reaches: the device attached there (null when
+  // none; factories are not asked) with its range, looked up in bus generation `generation`.
+  // Attach, detach and reset start a new generation, so a route that a caller keeps holds
+  // exactly while generation() still returns its one.
+  struct Route {
+    std::shared_ptr<BusDevice> device;
+    uint64_t base = 0;
+    uint32_t size = 0;
+    uint64_t generation = 0;
+  };
+  Route route(uint64_t address) const;
+  static uint64_t generation() { return generation_.load(std::memory_order_acquire); }
+
   // Accesses at physical addresses, with the rules above.
   uint8_t read8(uint64_t address);
   uint32_t read32(uint64_t address);
@@ -70,6 +84,7 @@ class RegisterBus {
   friend RegisterBus& register_bus();
   RegisterBus();
   std::shared_ptr<State> state_;
+  static inline constinit std::atomic<uint64_t> generation_{1};  // one bus per process
 };
 
 // The process's bus.

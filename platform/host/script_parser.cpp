@@ -1,6 +1,8 @@
 // The scripted input language: one command a line, '#' starts a comment line, a text with
 // blanks in double quotes.
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <sstream>
 
@@ -39,15 +41,19 @@ bool split(const std::string& line, std::vector<std::string>& words, std::string
   return true;
 }
 
+// A finite number (no "inf" or "nan": a wait must end).
 bool number(const std::string& word, double& out) {
   char* end = nullptr;
   out = std::strtod(word.c_str(), &end);
-  return !word.empty() && end && *end == 0;
+  return !word.empty() && end && *end == 0 && std::isfinite(out);
 }
 
+// A whole number within the range of int (checked before the conversion).
 bool integer(const std::string& word, int& out) {
   double d;
-  if (!number(word, d) || d != static_cast<int>(d)) return false;
+  if (!number(word, d) || d < std::numeric_limits<int>::min() || d > std::numeric_limits<int>::max() ||
+      d != std::trunc(d))
+    return false;
   out = static_cast<int>(d);
   return true;
 }

@@ -20,10 +20,26 @@ struct Target {
   HBITMAP bitmap;
 };
 
+// Load makes an image of the size its header gives, also from a file that holds only a few
+// of its bytes (the rest stays black). The updater loads only the bitmaps of its own
+// resources, none larger than the screen; a header claiming millions of pixels only costs
+// time in the platform's pixel copy, so such images are left out.
+constexpr int64_t kMaxPixels = 1 << 20;
+constexpr size_t kWidthOffset = 18;   // biWidth after the 14-byte file header
+constexpr size_t kHeightOffset = 22;  // biHeight
+
+int64_t Field(const uint8_t* p) {
+  return static_cast<int32_t>(p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Target target;
+  if (size >= kHeightOffset + 4) {
+    int64_t width = Field(data + kWidthOffset), height = Field(data + kHeightOffset);
+    if (width * (height < 0 ? -height : height) > kMaxPixels) return 0;
+  }
   // A copy of exactly `size` bytes, so that a read past the end is caught.
   std::vector<BYTE> image(data, data + size);
   CCeBitmap bitmap;

@@ -53,6 +53,11 @@ TEST(ScriptParser, BadLinesNameTheirNumber) {
       {"until \"open\n", "line 1: unterminated quote"},
       {"shot out.bmp\n", "line 1: usage: shot FILE.png"},
       {"press x\n", "line 1: usage: press ID"},
+      {"tap 1e98 5\n", "line 1: usage: tap X Y"},
+      {"press -3000000000\n", "line 1: usage: press ID"},
+      {"tap 1.5 2\n", "line 1: usage: tap X Y"},
+      {"wait inf\n", "line 1: usage: wait MS"},
+      {"until done nan\n", "line 1: usage: until TEXT [MS]"},
   };
   for (const auto& c : cases) {
     std::vector<Command> commands;

@@ -40,6 +40,8 @@ TEST_F(CtlwrightLinkTest, OpensWithoutAReaderAndLeavesTheRingEmpty) {
 }
 
 TEST_F(CtlwrightLinkTest, ReadWaitsForTheWholeCount) {
+  // At this speed the rest comes 400 ms of real time before the time-out would end the read.
+  plat::clock::set_speed(2);
   ASSERT_TRUE(OpenLink());
   std::thread device([this] {
     Device().Send("PMC");

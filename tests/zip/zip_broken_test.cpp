@@ -76,6 +76,27 @@ TEST(ZipBroken, MissingEndRecord) {
 
 // A CRC-32 that does not match the data fails the extraction (instead of reporting
 // success for data that is not what was stored).
+// An end record that claims more entries than the central directory holds is not an
+// archive: otherwise every call on a claimed entry walks the directory again (65535 claimed
+// entries kept the updater busy for minutes).
+TEST(ZipBroken, EndRecordClaimingMoreEntriesThanTheDirectoryHoldsIsRefused) {
+  BuiltEntry second = Entry(0);
+  second.name = "second.txt";
+  for (WORD claimed : {WORD{3}, WORD{50}, WORD{0xFFFF}}) {
+    std::vector<BYTE> bytes = BuildArchive({Entry(8), second});
+    size_t end = bytes.size() - zip_test::kEndRecordSize;
+    zip_test::PutWord(bytes, end + 8, claimed);   // entries on this disk
+    zip_test::PutWord(bytes, end + 10, claimed);  // entries in all
+    OpenArchive zip(bytes);
+    EXPECT_EQ(zip.get(), nullptr) << claimed;
+  }
+  OpenArchive sound(BuildArchive({Entry(8), second}));
+  ASSERT_NE(sound.get(), nullptr);
+  ZipEntry e;
+  ASSERT_EQ(GetEntry(sound.get(), -1, &e), ZIPRES_OK);
+  EXPECT_EQ(e.entryIndex, 2);
+}
+
 TEST(ZipBroken, CrcMismatchFailsBothExtractions) {
   for (WORD method : {WORD{0}, WORD{8}}) {
     BuiltEntry entry = Entry(method);

@@ -1,0 +1,104 @@
+// Any bytes as the firmware package on the SD card of a fresh device: the whole check and
+// update in process, as the update screen runs them (CheckPackage, then the worker thread:
+// header, both archive sections, OS-image extraction and programming on the simulated chip,
+// the boot slot marker, the application data copy). The next start of the updater reads the
+// text resources the package may have installed. Every input starts from the same state:
+// erased flash, empty flash folder, the package alone on the card.
+//
+// Programming a region always writes its whole nominal length (the NK slot 18 MiB), which on
+// the register-level chip model under the sanitizers takes far longer than one input may.
+// So the chip loses power after kFlashOperations erases and programs: the programming then
+// fails as on a power cut, and every input stays within its time.
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <new>
+#include <string>
+
+#include "flash_reset.h"
+#include "fuzz_profile.h"
+#include "platform/sys/kernel_object.h"
+#include "platform/sys/process.h"
+#include "unzip_dialog.h"
+#include "update_engine.h"
+
+namespace {
+
+// Tells the target when the screen has been deleted, by whichever thread let go last: only
+// then is the worker done with it.
+std::mutex deletedMutex;
+std::condition_variable deletedSignal;
+int screensDeleted = 0;
+
+class FuzzScreen : public CCeUnzipDialog {
+ public:
+  static void operator delete(void* p) {
+    ::operator delete(p);
+    std::lock_guard<std::mutex> lock(deletedMutex);
+    ++screensDeleted;
+    deletedSignal.notify_all();
+  }
+};
+
+// Lets go of the owner's reference and waits until the screen is gone.
+void ReleaseAndWait(FuzzScreen* screen) {
+  std::unique_lock<std::mutex> lock(deletedMutex);
+  int before = screensDeleted;
+  lock.unlock();
+  screen->Release();
+  lock.lock();
+  deletedSignal.wait(lock, [&] { return screensDeleted != before; });
+}
+
+constexpr int kFlashOperations = 250;
+
+fuzz_support::FuzzProfile& WithFaults(fuzz_support::FuzzProfile& profile) {
+  std::string faults = "power_cut " + std::to_string(kFlashOperations) + "\n";
+  std::FILE* f = std::fopen(profile.profile()->nand_faults().c_str(), "w");
+  if (!f || std::fputs(faults.c_str(), f) < 0 || std::fclose(f) != 0) std::abort();
+  return profile;
+}
+
+struct Device {
+  Device() : profile(WithFaults(fuzz_support::FuzzProfile::get())), flash(profile.profile()) {
+    fuzz_support::quiet_fast_platform();
+    // A power cut ends no input: the chip just stops answering.
+    plat::process::set_exit_handler([](int, const std::string&) {});
+  }
+  fuzz_support::FuzzProfile& profile;
+  fuzz_support::FlashReset flash;
+};
+
+Device* device;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  device = new Device();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (!device->profile.reset_fs({"NAND Flash", "SD Card"})) std::abort();
+  device->flash.reset();
+  workerThread.store(nullptr);
+  lastProgress.store(0);
+  osImageChecksum = 0;
+  size_t handles = plat::handles::count();
+  device->profile.write("SD Card/KXMT50FWDATA.FWD", data, size);
+
+  auto* screen = new FuzzScreen();
+  screen->CheckPackage();
+  ReleaseAndWait(screen);
+  // The next start: the texts from what the update left in \NAND Flash\KR.
+  ReleaseAndWait(new FuzzScreen());
+
+  if (plat::handles::count() != handles) {
+    std::fprintf(stderr, "package_fuzz: %zu handles open after the update, %zu before\n",
+                 plat::handles::count(), handles);
+    std::abort();
+  }
+  return 0;
+}

@@ -1,10 +1,7 @@
 # nandimg's readers of nand.img.
 devsw_add_fuzzer(nand_image_fuzz
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/nand_image_fuzz.cpp
-    ${CMAKE_SOURCE_DIR}/tools/nandimg/flash_session.cpp ${CMAKE_SOURCE_DIR}/tools/nandimg/flash_survey.cpp
-    ${CMAKE_SOURCE_DIR}/tools/nandimg/info_report.cpp ${CMAKE_SOURCE_DIR}/tools/nandimg/region_reader.cpp
-  LIBS updater_nand sim_nand nlohmann_json::nlohmann_json fuzz_support)
-target_include_directories(nand_image_fuzz PRIVATE ${CMAKE_SOURCE_DIR}/tools/nandimg ${CMAKE_SOURCE_DIR}/updater/engine)
+  LIBS nandimg_core fuzz_support)
 # The fault files of the simulated chip and controller, and scripted input: one harness,
 # the reader chosen by HOST_FILE.
 set(host_file_libs sim_nand sim_pmc platform_host)

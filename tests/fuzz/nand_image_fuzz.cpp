@@ -65,9 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   nandimg::Survey survey = nandimg::survey_flash(*session);
   std::string report = nandimg::info_json(survey).dump();
   for (const nandimg::Region& region : nandimg::kRegions) {
-    if (region.name != "boot" && region.name != "mboot") continue;
+    if (region.name != "nand" && region.name != "mboot") continue;
     std::vector<uint8_t> bytes;
-    nandimg::read_region(*session, survey, region, bytes, &error);
+    nandimg::read_region(*session, survey, region, bytes, nullptr, &error);
   }
   return 0;
 }

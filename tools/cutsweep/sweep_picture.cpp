@@ -107,7 +107,10 @@ bool draw_picture(const nlohmann::json& report, const Learnt& learnt, const std:
     if (worst[x] >= 0) canvas.fill(kMargin + static_cast<int>(x), y, 1, kOutcomeBand, kOutcomes[worst[x]].colour);
   // Phases: a tick through the band and the name below.
   int labelRow = 0;
-  for (const Phase& p : learnt.phases) {
+  for (size_t i = 0; i < learnt.phases.size(); ++i) {
+    const Phase& p = learnt.phases[i];
+    // A phase that did no operation (a region left as it was) has no place on the axis.
+    if (i + 1 < learnt.phases.size() && learnt.phases[i + 1].first_op == p.first_op) continue;
     const int x = column(p.first_op);
     canvas.fill(x, y - kAreaBand - 4, 1, kAreaBand + 4 + kOutcomeBand + 6, kInk);
     const int width = static_cast<int>(p.name.size()) * (nandimg::kGlyphWidth + 1) * kScale;

@@ -19,14 +19,15 @@ TEST(GpsprobeLogReport, ReportsTheLogGpsprobeWrote) {
   fs::path device = dir.path() / "device";
   fs::create_directories(device / "fs" / "SD Card");
   fs::path script = dir.path() / "log.script";
-  std::ofstream(script) << "until \"GPS TEST PROGRAM is started\"\n"
+  // Waits of 600 s of platform time: 30 s of real time at speed 20, for sanitizer builds.
+  std::ofstream(script) << "until \"GPS TEST PROGRAM is started\" 600000\n"
                            "press 4096\n"
-                           "expect 4096 Disconnect\n"
+                           "expect 4096 Disconnect 600000\n"
                            "press 4097\n"
-                           "expect 4097 \"Stop Log\"\n"
+                           "expect 4097 \"Stop Log\" 600000\n"
                            "wait 60000\n"
                            "press 4097\n"
-                           "expect 4097 \"Start Log\"\n"
+                           "expect 4097 \"Start Log\" 600000\n"
                            "quit\n";
   testing_support::ProgramRun probe = testing_support::RunProgram(
       std::string("timeout 600 ") + GPSPROBE + " --display headless --speed 20 --device '" + device.string() +

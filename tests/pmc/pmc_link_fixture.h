@@ -31,7 +31,8 @@ class RecordingObserver : public PmcObserver {
 
 class PmcLinkTest : public ::testing::Test {
  protected:
-  static constexpr double kSpeed = 20;
+  // A reply of the simulated PMC has 250 ms of real time before the 1 s time-out ends.
+  static constexpr double kSpeed = 4;
 
   void SetUp() override;
   void TearDown() override;

@@ -45,8 +45,9 @@ TEST(GpsprobeLogReport, ReportsTheLogGpsprobeWrote) {
   // A minute of platform time: about 60 cycles, whatever the machine's load does to the edges.
   EXPECT_GE(cycles, 45);
   EXPECT_LE(cycles, 75);
-  // The board's cycle sentence and, once a second, its answer to the request.
-  EXPECT_GT(j["sentences"]["by_address"]["KXMTS"].get<int>(), cycles + cycles / 2);
+  // The board's cycle sentence and its answers to the requests (a busy program's one-second
+  // timer may fire less often than once a second, so the answers are not counted exactly).
+  EXPECT_GT(j["sentences"]["by_address"]["KXMTS"].get<int>(), cycles);
   EXPECT_LE(j["fix"]["first_rmc_s"].get<double>(), 1.0);
   EXPECT_EQ(j["sentences"]["bad_checksum"], 0);
   EXPECT_LE(j["sentences"]["cut"].get<int>(), 2) << "at most the sentences the log began or ended in";

@@ -33,6 +33,32 @@ std::vector<Stream> FindStreams(std::vector<BYTE>& archive) {
   return streams;
 }
 
+bool InflateStream(const std::vector<BYTE>& archive, const Stream& s, std::vector<BYTE>& chunk, z_stream& z,
+                   bool withCrc, uLong* crc) {
+  const size_t chunkBytes = chunk.size();
+  *crc = crc32(0, nullptr, 0);
+  const BYTE* in = archive.data() + s.offset;
+  if (s.method == 0) {
+    for (size_t done = 0; done < s.unpacked; done += chunkBytes) {
+      size_t n = std::min(chunkBytes, s.unpacked - done);
+      std::memcpy(chunk.data(), in + done, n);
+      if (withCrc) *crc = crc32(*crc, chunk.data(), static_cast<uInt>(n));
+    }
+    return true;
+  }
+  inflateReset(&z);
+  z.next_in = const_cast<BYTE*>(in);
+  z.avail_in = static_cast<uInt>(s.packed);
+  int status = Z_OK;
+  while (status == Z_OK) {
+    z.next_out = chunk.data();
+    z.avail_out = static_cast<uInt>(chunkBytes);
+    status = inflate(&z, Z_SYNC_FLUSH);
+    if (withCrc) *crc = crc32(*crc, chunk.data(), static_cast<uInt>(chunkBytes - z.avail_out));
+  }
+  return status == Z_STREAM_END;
+}
+
 bool InflateAll(std::vector<BYTE>& archive, RawInflateTotals* totals, size_t chunkBytes) {
   std::vector<Stream> streams = FindStreams(archive);
   std::vector<BYTE> chunk(chunkBytes);
@@ -40,28 +66,8 @@ bool InflateAll(std::vector<BYTE>& archive, RawInflateTotals* totals, size_t chu
   inflateInit2(&z, -MAX_WBITS);
   bool ok = true;
   for (const Stream& s : streams) {
-    uLong crc = crc32(0, nullptr, 0);
-    const BYTE* in = archive.data() + s.offset;
-    if (s.method == 0) {
-      for (size_t done = 0; done < s.unpacked; done += chunkBytes) {
-        size_t n = std::min(chunkBytes, s.unpacked - done);
-        std::memcpy(chunk.data(), in + done, n);
-        crc = crc32(crc, chunk.data(), static_cast<uInt>(n));
-      }
-    } else {
-      inflateReset(&z);
-      z.next_in = const_cast<BYTE*>(in);
-      z.avail_in = static_cast<uInt>(s.packed);
-      int status = Z_OK;
-      while (status == Z_OK) {
-        z.next_out = chunk.data();
-        z.avail_out = static_cast<uInt>(chunkBytes);
-        status = inflate(&z, Z_SYNC_FLUSH);
-        crc = crc32(crc, chunk.data(), static_cast<uInt>(chunkBytes - z.avail_out));
-      }
-      ok = ok && status == Z_STREAM_END;
-    }
-    ok = ok && crc == s.crc;
+    uLong crc = 0;
+    ok = InflateStream(archive, s, chunk, z, true, &crc) && ok && crc == s.crc;
     totals->entries += 1;
     totals->bytes += s.unpacked;
   }

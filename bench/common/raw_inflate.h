@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include <zlib.h>
+
 #include "platform/windows.h"
 
 namespace bench {
@@ -21,6 +23,11 @@ struct Stream {
 
 // The streams of every entry with data, in archive order.
 std::vector<Stream> FindStreams(std::vector<BYTE>& archive);
+
+// Inflates (or, when stored, copies) one entry into `chunk` piece by piece; with `withCrc`
+// the CRC-32 of its bytes goes into *crc. False when a deflate stream does not end.
+bool InflateStream(const std::vector<BYTE>& archive, const Stream& s, std::vector<BYTE>& chunk, z_stream& z,
+                   bool withCrc, uLong* crc);
 
 struct RawInflateTotals {
   uint64_t entries = 0;

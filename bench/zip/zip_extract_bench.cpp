@@ -79,28 +79,8 @@ void RawInflate(benchmark::State& state, bool withCrc) {
   for (auto _ : state) {
     for (const Stream& s : archive->streams) {
       uLong crc = 0;
-      const BYTE* in = archive->bytes.data() + s.offset;
-      if (s.method == 0) {
-        for (size_t done = 0; done < s.unpacked; done += ZIP_TRANSFER_CHUNK) {
-          size_t n = std::min<size_t>(ZIP_TRANSFER_CHUNK, s.unpacked - done);
-          memcpy(chunk.data(), in + done, n);
-          if (withCrc) crc = crc32(crc, chunk.data(), static_cast<uInt>(n));
-          benchmark::DoNotOptimize(chunk.data());
-        }
-        continue;
-      }
-      inflateReset(&z);
-      z.next_in = const_cast<BYTE*>(in);
-      z.avail_in = static_cast<uInt>(s.packed);
-      int status = Z_OK;
-      while (status == Z_OK) {
-        z.next_out = chunk.data();
-        z.avail_out = ZIP_TRANSFER_CHUNK;
-        status = inflate(&z, Z_SYNC_FLUSH);
-        if (withCrc) crc = crc32(crc, chunk.data(), ZIP_TRANSFER_CHUNK - z.avail_out);
-        benchmark::DoNotOptimize(chunk.data());
-      }
-      if (status != Z_STREAM_END) state.SkipWithError("raw inflate failed");
+      if (!bench::InflateStream(archive->bytes, s, chunk, z, withCrc, &crc)) state.SkipWithError("raw inflate failed");
+      benchmark::DoNotOptimize(chunk.data());
       benchmark::DoNotOptimize(crc);
     }
   }

@@ -111,6 +111,12 @@ def cases():
         "app-real-bomb": package(good_os(), app(Entry("Application Data/big.bin", b"\0" * (100 << 20)))),
         "app-overlap": package(good_os(), app(*shared)),
         "app-stream-longer": package(good_os(), app(Entry("Application Data/KR/a.txt", one_mib, declared=1000))),
+        # A package and the one that replaces it on the card while the flash is programmed: same
+        # length, same offsets, targets that start with a separator.
+        "swap-checked": package(good_os(), app(Entry("Application Data/xWindows/evil.txt", b"checked\n", method=0),
+                                               Entry("Application Data/xSD Card/evil.txt", b"checked\n", method=0))),
+        "swap-replaced": package(good_os(), app(Entry("Application Data//Windows/evil.txt", b"swapped\n", method=0),
+                                                Entry("Application Data/\\SD Card/evil.txt", b"swapped\n", method=0))),
         # Archives from jar and fastjar: folders with a trailing '/' and no directory bit.
         "jar-style": package(b"", app(Entry("Application Data/", b"", method=0, made_by=DOS, external=0),
                                       Entry("Application Data/KR/", b"", method=0, made_by=DOS, external=0),

@@ -33,6 +33,9 @@ bool VerifyArchive(const PackageView& view, PackageArchive which, ULONGLONG offs
                    ArchiveCount* count, std::string* error) {
   WCHAR reason[PACKAGE_REASON_CHARS];
   if (!CheckSection(which, offset, size, view.size(), reason)) return Refused(reason, error);
+  const SectionSpan span = UsedSection(which, offset, size);
+  offset = span.offset;
+  size = span.size;
   // The updater reads each section into a buffer of its own and sets its first two bytes
   // there: here they are set for this archive's checks only (sections may share bytes).
   BYTE* section = view.bytes() + offset;

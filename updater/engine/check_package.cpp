@@ -88,7 +88,6 @@ int CCeUnzipDialog::CheckPackage() {
     version[i] = static_cast<unsigned char>(packageHeader.osVersion[i]);
   NKDbgPrintfW(u"OS Version : %s\r\n", version);
 
-  appArchiveChecked = 0;
   updateFlags = 0;
   if (packageHeader.osSize > kEmptyArchiveSize) updateFlags |= UPDATE_OS;
   if (packageHeader.appSize > kEmptyArchiveSize) updateFlags |= UPDATE_APP;

@@ -60,24 +60,29 @@ int Refuse(const WCHAR* reason, int text, int* box) {
 
 void LogPackageProblem(const WCHAR* reason) { NKDbgPrintfW(u"package: %s\r\n", reason); }
 
-BYTE* ReadSection(CCeFile& package, PackageArchive which, ULONGLONG offset, ULONGLONG size, WCHAR* reason) {
+int ReadSection(CCeFile& package, PackageArchive which, ULONGLONG offset, ULONGLONG size, PackageSection* section,
+                WCHAR* reason) {
+  section->Reset();
   LONG length = package.GetLength();
-  if (!CheckSection(which, offset, size, length < 0 ? 0 : static_cast<ULONGLONG>(length), reason)) return nullptr;
-  DWORD count = static_cast<DWORD>(size);
-  BYTE* buffer = count >= 2 ? new (std::nothrow) BYTE[count] : nullptr;
+  ULONGLONG fileLength = length < 0 ? PACKAGE_LENGTH_UNKNOWN : static_cast<ULONGLONG>(length);
+  if (!CheckSection(which, offset, size, fileLength, reason)) return 0;
+  const SectionSpan span = UsedSection(which, offset, size);
+  DWORD count = static_cast<DWORD>(span.size);
+  std::unique_ptr<BYTE[]> buffer(count >= 2 ? new (std::nothrow) BYTE[count] : nullptr);
   if (!buffer) {
     wsprintfW(reason, u"%s: no memory for its %u bytes", ArchiveTitle(which), count);
-    return nullptr;
+    return 0;
   }
-  if (!package.Seek(static_cast<LONG>(static_cast<DWORD>(offset)), SEEK_SET) ||
-      package.Read(buffer, 1, count) != count) {
-    delete[] buffer;
+  if (!package.Seek(static_cast<LONG>(span.offset), SEEK_SET) ||
+      package.Read(buffer.get(), 1, count) != count) {
     wsprintfW(reason, u"%s: cannot be read from the package", ArchiveTitle(which));
-    return nullptr;
+    return 0;
   }
   buffer[0] = 0x50;
   buffer[1] = 0x4B;
-  return buffer;
+  section->bytes = std::move(buffer);
+  section->size = count;
+  return 1;
 }
 
 int CheckApplicationArchive(ZipReader* reader, int* box) {
@@ -105,7 +110,7 @@ int CheckApplicationArchive(ZipReader* reader, int* box) {
   return 1;
 }
 
-int PrecheckApplicationData(CCeUnzipDialog* screen, int* box) {
+int PrecheckApplicationData(CCeUnzipDialog* screen, PackageSection* app, int* box) {
   CCeFile package;
   if (!package.Open(kPackagePath, u"rb")) {
     NKDbgPrintfW(u"Upgrade File is not exist\r\n");
@@ -114,11 +119,15 @@ int PrecheckApplicationData(CCeUnzipDialog* screen, int* box) {
   }
   WCHAR reason[PACKAGE_REASON_CHARS];
   const PackageHeader& header = screen->packageHeader;
-  std::unique_ptr<BYTE[]> archive(ReadSection(package, PackageArchive::App, header.appOffset, header.appSize, reason));
+  int read = ReadSection(package, PackageArchive::App, header.appOffset, header.appSize, app, reason);
   package.Close();
-  if (!archive) return Refuse(reason, TEXT_UPGRADE_FILE_NOT_EXIST, box);
-  ZipReaderHolder reader(OpenFromMemory(archive.get(), static_cast<LONG>(header.appSize)));
-  if (!CheckApplicationArchive(reader.get(), box)) return 0;
-  screen->appArchiveChecked = 1;
+  if (!read) return Refuse(reason, TEXT_UPGRADE_FILE_NOT_EXIST, box);
+  ZipReaderHolder reader(OpenFromMemory(app->bytes.get(), static_cast<LONG>(app->size)));
+  if (!CheckApplicationArchive(reader.get(), box)) {
+    reader.reset();
+    app->Reset();
+    return 0;
+  }
+  app->checked = 1;
   return 1;
 }

@@ -59,6 +59,11 @@ bool ExtractImage(CCeUnzipDialog* screen, ZipReader* reader, const ZipEntry& ent
       break;
     }
     DWORD count = result == ZIPRES_MORE_DATA ? kExtractChunk : entry.unpackedSize - written;
+    // Judged on the bytes that go to the flash, before any block is touched.
+    if (written == 0 && !CheckOsImageHead(entry, chunk, count, reason)) {
+      ok = false;
+      break;
+    }
     DWORD put = 0;
     if (count && (!WriteFile(file, chunk, count, &put, nullptr) || put != count)) {
       NKDbgPrintfW(u"Write failed : %s : %d\r\n", image.tempFile, GetLastError());
@@ -102,26 +107,27 @@ void SetImageWeights(CCeUnzipDialog* screen, DWORD remaining) {
     screen->progressEnd = kOsAndAppPhaseEnd[n - 1];
 }
 
-int ExtractOsImages(CCeUnzipDialog* screen, DWORD* imageFlags) {
-  CCeFile package;
-  if (!package.Open(kPackagePath, u"rb")) {
-    screen->ShowError(TEXT_UPGRADE_FILE_NOT_EXIST);
-    return 0;
-  }
-  DWORD size = static_cast<DWORD>(screen->packageHeader.osSize);
-  NKDbgPrintfW(u"Flash Size : %d\r\n", size);
+int ExtractOsImages(CCeUnzipDialog* screen, PackageSection* os, DWORD* imageFlags) {
   WCHAR reason[PACKAGE_REASON_CHARS];
-  std::unique_ptr<BYTE[]> archive(ReadSection(package, PackageArchive::Os, screen->packageHeader.osOffset,
-                                              screen->packageHeader.osSize, reason));
-  package.Close();
-  if (!archive) {
-    NKDbgPrintfW(u"OS image archive cannot be read\r\n");
-    LogPackageProblem(reason);
-    screen->ShowError(TEXT_UPGRADE_FILE_NOT_EXIST);
-    return 0;
+  if (!os->bytes) {
+    CCeFile package;
+    if (!package.Open(kPackagePath, u"rb")) {
+      screen->ShowError(TEXT_UPGRADE_FILE_NOT_EXIST);
+      return 0;
+    }
+    NKDbgPrintfW(u"Flash Size : %d\r\n", static_cast<DWORD>(screen->packageHeader.osSize));
+    int read = ReadSection(package, PackageArchive::Os, screen->packageHeader.osOffset, screen->packageHeader.osSize,
+                           os, reason);
+    package.Close();
+    if (!read) {
+      NKDbgPrintfW(u"OS image archive cannot be read\r\n");
+      LogPackageProblem(reason);
+      screen->ShowError(TEXT_UPGRADE_FILE_NOT_EXIST);
+      return 0;
+    }
   }
 
-  ZipReaderHolder reader(OpenFromMemory(archive.get(), static_cast<int>(size)));
+  ZipReaderHolder reader(OpenFromMemory(os->bytes.get(), static_cast<LONG>(os->size)));
   ZipEntry entry;
   GetEntry(reader.get(), -1, &entry);
   int count = entry.entryIndex;
@@ -132,6 +138,7 @@ int ExtractOsImages(CCeUnzipDialog* screen, DWORD* imageFlags) {
     screen->ShowError(TEXT_UPGRADE_FILE_NOT_EXIST);
     return 0;
   }
+  os->checked = 1;
 
   ULONGLONG total = 0;
   for (int i = 0; i < count; ++i) {
@@ -165,12 +172,21 @@ int ExtractOsImages(CCeUnzipDialog* screen, DWORD* imageFlags) {
   return 1;
 }
 
-int UpdateOsImages(CCeUnzipDialog* screen) {
+int ExtractOsImages(CCeUnzipDialog* screen, DWORD* imageFlags) {
+  PackageSection os;
+  return ExtractOsImages(screen, &os, imageFlags);
+}
+
+int UpdateOsImages(CCeUnzipDialog* screen, PackageSections* sections) {
   DWORD imageFlags = 0;
-  if (!ExtractOsImages(screen, &imageFlags)) return 0;
-  // The application archive is judged too before the first block is erased.
+  int extracted = ExtractOsImages(screen, &sections->os, &imageFlags);
+  // The images are in their temporary files: the archive's memory is not needed any more.
+  sections->os.Reset();
+  if (!extracted) return 0;
+  // The application archive is read and judged too before the first block is erased; the
+  // application update then copies these very bytes.
   int box = 0;
-  if ((screen->updateFlags & UPDATE_APP) && !PrecheckApplicationData(screen, &box)) {
+  if ((screen->updateFlags & UPDATE_APP) && !PrecheckApplicationData(screen, &sections->app, &box)) {
     DeleteTempFiles();
     screen->ShowError(box);
     return 0;
@@ -183,16 +199,18 @@ int UpdateOsImages(CCeUnzipDialog* screen) {
 
 DWORD WINAPI UpdateWorker(LPVOID parameter) {
   auto* screen = static_cast<CCeUnzipDialog*>(parameter);
+  PackageSections sections;
   if (screen->updateResult.load() == 0) {
     if (screen->updateFlags & UPDATE_OS) {
-      screen->updateResult.store(static_cast<DWORD>(UpdateOsImages(screen)));
+      screen->updateResult.store(static_cast<DWORD>(UpdateOsImages(screen, &sections)));
       NKDbgPrintfW(u"Thread Func OS Update: %d\r\n", screen->updateResult.load());
     }
     if ((screen->updateFlags & UPDATE_APP) && (!(screen->updateFlags & UPDATE_OS) || screen->updateResult.load())) {
-      screen->updateResult.store(static_cast<DWORD>(UpdateApplicationData(screen)));
+      screen->updateResult.store(static_cast<DWORD>(UpdateApplicationData(screen, &sections.app)));
       NKDbgPrintfW(u"Thread Func App Update: %d\r\n", screen->updateResult.load());
     }
   }
+  sections.app.Reset();
   DeleteFileW(u"\\SD Card\\SOS.dat");
   if (HANDLE self = workerThread.exchange(nullptr)) CloseHandle(self);
   if (screen->updateResult.load() != 0) {

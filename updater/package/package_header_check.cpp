@@ -45,15 +45,22 @@ int CheckPackageHeader(const PackageHeader& header, DWORD got, WCHAR* reason) {
   return 1;
 }
 
+SectionSpan UsedSection(PackageArchive which, ULONGLONG offset, ULONGLONG size) {
+  constexpr ULONGLONG kLow32 = 0xFFFFFFFF;
+  return {offset & kLow32, which == PackageArchive::Os ? size & kLow32 : size};
+}
+
 int CheckSection(PackageArchive which, ULONGLONG offset, ULONGLONG size, ULONGLONG fileLength, WCHAR* reason) {
-  if (offset > PACKAGE_MAX_OFFSET || size > PACKAGE_MAX_ARCHIVE_SIZE) {
-    wsprintfW(reason, u"%s at offset %I64u with %I64u bytes is beyond what the updater can read",
-              ArchiveTitle(which), offset, size);
+  SectionSpan span = UsedSection(which, offset, size);
+  if (span.offset > PACKAGE_MAX_OFFSET || span.size > PACKAGE_MAX_ARCHIVE_SIZE) {
+    wsprintfW(reason, u"%s at offset %I64u with %I64u bytes is beyond what the updater can read (offset and size "
+                      u"at most 2147483647)",
+              ArchiveTitle(which), span.offset, span.size);
     return 0;
   }
-  if (offset + size > fileLength) {
+  if (fileLength != PACKAGE_LENGTH_UNKNOWN && span.offset + span.size > fileLength) {
     wsprintfW(reason, u"truncated package: the %s ends at byte %I64u, the file has %I64u", ArchiveTitle(which),
-              offset + size, fileLength);
+              span.offset + span.size, fileLength);
     return 0;
   }
   return 1;

@@ -19,8 +19,16 @@ constexpr const WCHAR* kAppBase = u"\\NAND Flash\\";
 constexpr const WCHAR* kFontFile = u"\\NAND Flash\\FONT\\산돌고딕M.ttf";
 constexpr DWORD kEntryPauseMs = 50;
 
+// The marker is the updater's own file: a read-only one is replaced all the same.
+void MakeMarkerWritable() {
+  DWORD attributes = GetFileAttributesW(kMarkerFile);
+  if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+    SetFileAttributesW(kMarkerFile, FILE_ATTRIBUTE_ARCHIVE);
+}
+
 int WriteStartMarker() {
   CreateDirectoryW(kMarkerFolder, nullptr);
+  MakeMarkerWritable();
   CCeFile marker;
   if (!marker.Open(kMarkerFile, u"w")) return 0;
   SYSTEMTIME now;
@@ -50,6 +58,12 @@ DWORD ExtractBelowStore(ZipReader* reader, const ZipEntry& entry, const WCHAR* t
   }
   WCHAR full[MAX_PATH * 2];
   wsprintfW(full, u"%s%s", kAppBase, target);
+  // A file the package installs again is replaced whatever its read-only bit: the entry
+  // sets the attributes anew.
+  DWORD attributes = GetFileAttributesW(full);
+  if (!isDirectory && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
+      !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+    SetFileAttributesW(full, attributes & ~FILE_ATTRIBUTE_READONLY);
   DWORD result = ExtractToFile(reader, entry.entryIndex, full);
   if (result != ZIPRES_OK)
     wsprintfW(reason, u"application archive: entry \"%s\" cannot be extracted (%#x)", entry.path, result);
@@ -94,6 +108,9 @@ int UpdateApplicationData(CCeUnzipDialog* screen, PackageSection* app) {
     return 0;
   }
   app->checked = 1;
+  // Room was judged with the temporary images gone: images an interrupted OS update left
+  // behind are the updater's own and go now.
+  DeleteTempFiles(0);
 
   if (!WriteStartMarker()) {
     screen->ShowError(TEXT_UPGRADE_FAIL);
@@ -115,7 +132,8 @@ int UpdateApplicationData(CCeUnzipDialog* screen, PackageSection* app) {
     WCHAR rest[MAX_PATH * 2];
     wsprintfW(rest, u"%s", target);
     NKDbgPrintfW(u"Deflate = %s\r\n", rest);
-    if (wcsncmp(rest, kFontEntry, wcslen(kFontEntry)) == 0) {
+    // Only the font file itself replaces the device's font.
+    if (SameDeviceName(rest, kFontEntry)) {
       SetFileAttributesW(kFontFile, FILE_ATTRIBUTE_ARCHIVE);
       if (!DeleteFileW(kFontFile)) NKDbgPrintfW(u"Failed delete File %d\r\n", GetLastError());
     }
@@ -135,6 +153,7 @@ int UpdateApplicationData(CCeUnzipDialog* screen, PackageSection* app) {
   }
   reader.reset();
   app->Reset();
+  MakeMarkerWritable();
   DeleteFileW(kMarkerFile);
   return 1;
 }

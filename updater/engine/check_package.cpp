@@ -71,9 +71,12 @@ int CCeUnzipDialog::CheckPackage() {
   std::memset(&packageHeader, 0, sizeof packageHeader);
   DWORD got = package.Read(&packageHeader, 1, sizeof packageHeader);
   WCHAR reason[PACKAGE_REASON_CHARS];
-  if (!CheckPackageHeader(packageHeader, got, reason)) {
+  int empty = 0;
+  if (!CheckPackageHeader(packageHeader, got, reason, &empty)) {
     package.Close();
     LogPackageProblem(reason);
+    // A package without archives is refused with a box, but its run ends as every run does.
+    if (empty) DeleteFileW(kSosFile);
     ShowError(TEXT_UPGRADE_FILE_NOT_EXIST);
     return 0;
   }

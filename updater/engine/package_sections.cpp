@@ -17,10 +17,7 @@ constexpr const WCHAR* kAppBase = u"\\NAND Flash\\";
 constexpr ULONGLONG kFlashChipBytes = 1024ull * 128 * 1024;
 constexpr ULONGLONG kAppStoreLimit = kFlashChipBytes - (ULONGLONG{kReservedSizeUnitMb} << 20);
 
-// Bytes the file at the target already takes (0 when there is none).
-ULONGLONG ExistingSize(const WCHAR* target) {
-  WCHAR path[MAX_PATH * 2];
-  wsprintfW(path, u"%s%s", kAppBase, target);
+ULONGLONG FileSize(const WCHAR* path) {
   HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return 0;
@@ -30,24 +27,79 @@ ULONGLONG ExistingSize(const WCHAR* target) {
   return low == INVALID_FILE_SIZE ? 0 : (ULONGLONG{high} << 32) | low;
 }
 
-// What the copied files add to the store: each file's declared size beyond the file it replaces.
-ULONGLONG RoomNeeded(ZipReader* reader, LONG count) {
-  ULONGLONG needed = 0;
-  for (LONG i = 0; i < count; ++i) {
-    ZipEntry entry;
-    if (GetEntry(reader, i, &entry) != ZIPRES_OK) continue;
-    const WCHAR* target = AppEntryTarget(entry.path);
-    if (!target || (entry.fileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
-    ULONGLONG existing = ExistingSize(target);
-    if (entry.unpackedSize > existing) needed += entry.unpackedSize - existing;
-  }
-  return needed;
+bool IsFolder(DWORD attributes) {
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+bool IsFile(DWORD attributes) {
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// What stands on the device where an entry goes: a file where the entry needs a folder, or
+// the other kind at its own place, fails only after the flash is programmed, so it is refused
+// now. *replaced: the size of the file the entry replaces.
+int InTheWay(const ZipEntry& entry, const WCHAR* target, ULONGLONG* replaced, WCHAR* reason) {
+  *replaced = 0;
+  WCHAR path[MAX_PATH * 2];
+  wsprintfW(path, u"%s%s", kAppBase, target);
+  const size_t base = wcslen(kAppBase);
+  for (size_t i = base; path[i]; ++i) {
+    if (path[i] != u'\\' && path[i] != u'/') continue;
+    WCHAR kept = path[i];
+    path[i] = 0;
+    DWORD attributes = GetFileAttributesW(path);
+    if (IsFile(attributes)) {
+      wsprintfW(reason, u"application archive: entry \"%s\" needs a folder where the file %s stands on the device",
+                entry.path, path);
+      return 0;
+    }
+    path[i] = kept;
+    if (attributes == INVALID_FILE_ATTRIBUTES) return 1;  // nothing deeper exists either
+  }
+  bool folder = (entry.fileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  DWORD attributes = GetFileAttributesW(path);
+  if (folder ? IsFile(attributes) : IsFolder(attributes)) {
+    wsprintfW(reason, u"application archive: entry \"%s\" is a %s where a %s stands on the device", entry.path,
+              folder ? u"folder" : u"file", folder ? u"file" : u"folder");
+    return 0;
+  }
+  if (IsFile(attributes)) *replaced = FileSize(path);
+  return 1;
+}
+
+// Bytes the files below `folder` take.
+ULONGLONG StoredBytes(const WCHAR* folder) {
+  WCHAR pattern[MAX_PATH * 2];
+  wsprintfW(pattern, u"%s\\*", folder);
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW(pattern, &data);
+  if (find == INVALID_HANDLE_VALUE) return 0;
+  ULONGLONG bytes = 0;
+  do {
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      WCHAR inner[MAX_PATH * 2];
+      wsprintfW(inner, u"%s\\%s", folder, data.cFileName);
+      bytes += StoredBytes(inner);
+    } else {
+      bytes += (ULONGLONG{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
+    }
+  } while (FindNextFileW(find, &data));
+  FindClose(find);
+  return bytes;
+}
+
+// Room for the application files: the store's free space once the temporary images are gone
+// (they are deleted before the copy), within what the flash store holds in all.
 ULONGLONG StoreRoom() {
   ULARGE_INTEGER available{};
   if (!GetDiskFreeSpaceExW(kAppStore, &available, nullptr, nullptr)) return 0;
-  return available.QuadPart < kAppStoreLimit ? available.QuadPart : kAppStoreLimit;
+  ULONGLONG images = 0;
+  for (const OsImage& image : OS_IMAGES)
+    if (IsFile(GetFileAttributesW(image.tempFile))) images += FileSize(image.tempFile);
+  ULONGLONG stored = StoredBytes(kAppStore);
+  ULONGLONG kept = stored > images ? stored - images : 0;
+  ULONGLONG storeFree = kept < kAppStoreLimit ? kAppStoreLimit - kept : 0;
+  ULONGLONG hostFree = available.QuadPart + images;
+  return hostFree < storeFree ? hostFree : storeFree;
 }
 
 int Refuse(const WCHAR* reason, int text, int* box) {
@@ -91,7 +143,18 @@ int CheckApplicationArchive(ZipReader* reader, int* box) {
   ZipEntry entry;
   GetEntry(reader, -1, &entry);
   LONG count = entry.entryIndex;
-  ULONGLONG needed = RoomNeeded(reader, count), room = StoreRoom();
+  // What the copied files add to the store: each file's declared size beyond the file it replaces.
+  ULONGLONG needed = 0;
+  for (LONG i = 0; i < count; ++i) {
+    if (GetEntry(reader, i, &entry) != ZIPRES_OK) continue;
+    const WCHAR* target = AppEntryTarget(entry.path);
+    if (!target) continue;
+    ULONGLONG replaced = 0;
+    if (!InTheWay(entry, target, &replaced, reason)) return Refuse(reason, TEXT_UPGRADE_FAIL, box);
+    if (!(entry.fileAttributes & FILE_ATTRIBUTE_DIRECTORY) && entry.unpackedSize > replaced)
+      needed += entry.unpackedSize - replaced;
+  }
+  ULONGLONG room = StoreRoom();
   if (needed > room) {
     wsprintfW(reason, u"application archive: its files need %I64u more bytes on \\NAND Flash, which has room for %I64u",
               needed, room);

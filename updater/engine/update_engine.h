@@ -18,6 +18,8 @@ extern std::atomic<int> lastProgress;
 extern DWORD osImageChecksum;
 
 constexpr DWORD kExtractChunk = 16384;
+// Deleted at the end of every update run.
+constexpr const WCHAR* kSosFile = u"\\SD Card\\SOS.dat";
 constexpr DWORD kFlashSectorBytes = 2048;
 
 DWORD WINAPI UpdateWorker(LPVOID screen);
@@ -32,6 +34,9 @@ int ExtractOsImages(CCeUnzipDialog* screen, DWORD* imageFlags);
 // as read now (\SD Card, then \SDMMC Card) and checked first.
 int UpdateApplicationData(CCeUnzipDialog* screen, PackageSection* app);
 int UpdateApplicationData(CCeUnzipDialog* screen);
+// Deletes the five temporary images whatever their attributes; `logFailures` logs each one
+// that does not go ("DeleteFile Failed : ...").
+void DeleteTempFiles(int logFailures);
 void SetImageWeights(CCeUnzipDialog* screen, DWORD remaining);
 void ReportProgress(CCeUnzipDialog* screen, int percentage, int onlyIfChanged);
 // progressStart + (progressEnd - progressStart) x done / total; the phase start when total is 0.

@@ -30,12 +30,6 @@ constexpr TempFileCleanup kCleanupOrder[] = {
 constexpr int kOsOnlyPhaseEnd[] = {100, 65, 60, 55, 50};
 constexpr int kOsAndAppPhaseEnd[] = {80, 45, 40, 35, 30};
 
-void DeleteTempFiles() {
-  for (const TempFileCleanup& file : kCleanupOrder) {
-    SetFileAttributesW(file.path, FILE_ATTRIBUTE_ARCHIVE);
-    if (!DeleteFileW(file.path)) NKDbgPrintfW(file.failureLine, GetLastError());
-  }
-}
 
 // Extracts one entry into its temporary file; false on a read, decompression or write error.
 bool ExtractImage(CCeUnzipDialog* screen, ZipReader* reader, const ZipEntry& entry,
@@ -80,6 +74,17 @@ bool ExtractImage(CCeUnzipDialog* screen, ZipReader* reader, const ZipEntry& ent
 }
 
 }  // namespace
+
+void DeleteTempFiles(int logFailures) {
+  for (const TempFileCleanup& file : kCleanupOrder) {
+    DWORD attributes = GetFileAttributesW(file.path);
+    // An (empty) folder of that name is the updater's path too.
+    BOOL gone = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)
+                    ? RemoveDirectoryW(file.path)
+                    : (SetFileAttributesW(file.path, FILE_ATTRIBUTE_ARCHIVE), DeleteFileW(file.path));
+    if (!gone && logFailures) NKDbgPrintfW(file.failureLine, GetLastError());
+  }
+}
 
 int PhasePercentage(const CCeUnzipDialog* screen, ULONGLONG done, ULONGLONG total) {
   if (total == 0) return screen->progressStart;
@@ -139,6 +144,8 @@ int ExtractOsImages(CCeUnzipDialog* screen, PackageSection* os, DWORD* imageFlag
     return 0;
   }
   os->checked = 1;
+  // Only what this run extracts feeds the programming: images an earlier run left behind go.
+  DeleteTempFiles(0);
 
   ULONGLONG total = 0;
   for (int i = 0; i < count; ++i) {
@@ -155,7 +162,7 @@ int ExtractOsImages(CCeUnzipDialog* screen, PackageSection* os, DWORD* imageFlag
     if (GetEntry(reader.get(), i, &entry) == ZIPRES_OK) image = MatchImage(entry.path);
     if (!image) {
       reader.reset();
-      DeleteTempFiles();
+      DeleteTempFiles(1);
       screen->ShowError(TEXT_UPGRADE_FILE_NOT_EXIST);
       return 0;
     }
@@ -164,7 +171,7 @@ int ExtractOsImages(CCeUnzipDialog* screen, PackageSection* os, DWORD* imageFlag
       LogPackageProblem(reason);
       // A partly extracted package programs nothing.
       reader.reset();
-      DeleteTempFiles();
+      DeleteTempFiles(1);
       screen->ShowError(TEXT_UPGRADE_FILE_NOT_EXIST);
       return 0;
     }
@@ -187,13 +194,13 @@ int UpdateOsImages(CCeUnzipDialog* screen, PackageSections* sections) {
   // application update then copies these very bytes.
   int box = 0;
   if ((screen->updateFlags & UPDATE_APP) && !PrecheckApplicationData(screen, &sections->app, &box)) {
-    DeleteTempFiles();
+    DeleteTempFiles(1);
     screen->ShowError(box);
     return 0;
   }
   // The archive is gone by now: only the temporary files feed the programming.
   int result = imageFlags != 0 ? ProgramOsImages(screen, imageFlags) : 0;
-  DeleteTempFiles();
+  DeleteTempFiles(1);
   return result;
 }
 
@@ -211,7 +218,7 @@ DWORD WINAPI UpdateWorker(LPVOID parameter) {
     }
   }
   sections.app.Reset();
-  DeleteFileW(u"\\SD Card\\SOS.dat");
+  DeleteFileW(kSosFile);
   if (HANDLE self = workerThread.exchange(nullptr)) CloseHandle(self);
   if (screen->updateResult.load() != 0) {
     NKDbgPrintfW(u"Exit : Thread Func\r\n");

@@ -217,6 +217,8 @@ int CheckAppEntries(ZipReader* reader, LONG count, std::vector<BYTE>& extracted,
 
 }  // namespace
 
+int SameDeviceName(const WCHAR* a, const WCHAR* b) { return TargetKey(a) == TargetKey(b); }
+
 int CheckArchive(PackageArchive which, ZipReader* reader, WCHAR* reason) {
   const WCHAR* title = ArchiveTitle(which);
   if (!reader) {

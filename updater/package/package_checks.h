@@ -20,7 +20,9 @@ constexpr ULONGLONG PACKAGE_LENGTH_UNKNOWN = ~0ull;
 
 // The header as read from the package: `got` bytes of it, the rest zero. The signature must
 // match, the header be whole, and at least one archive be present.
-int CheckPackageHeader(const PackageHeader& header, DWORD got, WCHAR* reason);
+// *empty (optional) is 1 when the only fault is that it carries no archive: the run the
+// updater makes of it updates nothing, but is still a run (it ends like every run).
+int CheckPackageHeader(const PackageHeader& header, DWORD got, WCHAR* reason, int* empty = nullptr);
 
 enum class PackageArchive { Os, App };
 const WCHAR* ArchiveTitle(PackageArchive which);
@@ -46,6 +48,9 @@ int CheckArchive(PackageArchive which, ZipReader* reader, WCHAR* reason);
 // Application entries: the target below \NAND Flash (the path after "Application Data/"),
 // or null for entries the updater does not copy.
 const WCHAR* AppEntryTarget(const WCHAR* path);
+// 1 when two targets name the same file on the device: letters a-z and beyond compared
+// without case, '/' and '\' alike, empty and "." components dropped.
+int SameDeviceName(const WCHAR* a, const WCHAR* b);
 // Why a target would leave \NAND Flash or cannot be a file there; null when it is fine.
 const WCHAR* AppTargetProblem(const WCHAR* target, bool isDirectory);
 

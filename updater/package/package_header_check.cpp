@@ -23,7 +23,8 @@ const WCHAR* ArchiveTitle(PackageArchive which) {
   return which == PackageArchive::Os ? u"OS archive" : u"application archive";
 }
 
-int CheckPackageHeader(const PackageHeader& header, DWORD got, WCHAR* reason) {
+int CheckPackageHeader(const PackageHeader& header, DWORD got, WCHAR* reason, int* empty) {
+  if (empty) *empty = 0;
   // The signature is read as a zero-terminated text within its 24 bytes.
   char signature[kSignatureChars + 1] = {};
   std::memcpy(signature, header.signature, kSignatureChars);
@@ -40,6 +41,7 @@ int CheckPackageHeader(const PackageHeader& header, DWORD got, WCHAR* reason) {
   }
   if (header.osSize <= kEmptyArchiveSize && header.appSize <= kEmptyArchiveSize) {
     wsprintfW(reason, u"empty package: it carries neither an OS archive nor an application archive");
+    if (empty) *empty = 1;
     return 0;
   }
   return 1;

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "folder_index.h"
 #include "platform/sys/debug_log.h"
 #include "platform/sys/device_profile.h"
 
@@ -147,6 +148,7 @@ int open_beneath(const std::filesystem::path& host, int flags, mode_t mode) {
     return -1;
   }
   if (!(flags & O_NONBLOCK)) ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+  if (flags & O_CREAT) note_created(host);
   return fd.release();
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "folder_index.h"
 #include "platform/core.h"
 #include "platform/sys/device_profile.h"
 #include "platform/sys/utf.h"
@@ -43,31 +44,12 @@ bool split(std::u16string_view path, std::vector<std::u16string>& names) {
   return true;
 }
 
-bool same_folded(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (towlower16(a[i]) != towlower16(b[i])) return false;
-  return true;
-}
-
 // The host name in `dir` that matches `name` without case; the exact name wins.
 std::string match_in(const std::filesystem::path& dir, const std::u16string& name) {
   std::string exact = to_utf8(name);
   struct stat st;
   if (lstat((dir / exact).c_str(), &st) == 0) return exact;
-  DIR* d = opendir(dir.c_str());
-  if (!d) return {};
-  std::string found;
-  while (dirent* e = readdir(d)) {
-    std::u16string host_name;
-    if (!decode_utf8(e->d_name, host_name)) continue;
-    if (same_folded(host_name, name)) {
-      found = e->d_name;
-      break;
-    }
-  }
-  closedir(d);
-  return found;
+  return find_folded(dir, name);
 }
 
 bool inside(const std::filesystem::path& root, const std::filesystem::path& p) {

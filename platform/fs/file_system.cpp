@@ -7,6 +7,7 @@
 
 #include "attributes.h"
 #include "beneath.h"
+#include "folder_index.h"
 #include "host_errors.h"
 #include "open_files.h"
 #include "platform/core.h"
@@ -77,7 +78,9 @@ BOOL CreateDirectoryW(const WCHAR* path, LPSECURITY_ATTRIBUTES) {
   HostPath host;
   if (!plat::fs::resolve(path, Resolve::kMayCreate, host)) return FALSE;
   if (host.exists) return fail(ERROR_ALREADY_EXISTS);
-  return in_parent(host, [](int parent, const char* leaf) { return ::mkdirat(parent, leaf, 0777); });
+  if (!in_parent(host, [](int parent, const char* leaf) { return ::mkdirat(parent, leaf, 0777); })) return FALSE;
+  plat::fs::note_created(host.path);
+  return TRUE;
 }
 
 BOOL RemoveDirectoryW(const WCHAR* path) {

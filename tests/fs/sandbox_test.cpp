@@ -107,6 +107,29 @@ TEST_F(Sandbox, NamesMatchWithoutCaseAndKeepTheirCase) {
   EXPECT_EQ(entries, 2u);  // KR and x
 }
 
+// A folder's names are read once and kept while nothing else changes it: what the device
+// creates there is found in any spelling, and so is what the host adds or removes behind it.
+TEST_F(Sandbox, NamesStayFoundWithoutCaseWhileAFolderFills) {
+  ASSERT_TRUE(CreateDirectoryW(u"\\NAND Flash\\Many", nullptr));
+  for (int i = 0; i < 50; ++i) {
+    std::u16string name = u"\\NAND Flash\\Many\\File" + std::u16string(1, static_cast<char16_t>(u'A' + i % 26)) +
+                          std::u16string(1, static_cast<char16_t>(u'a' + i / 26)) + u".txt";
+    HANDLE h = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << i;
+    CloseHandle(h);
+  }
+  EXPECT_NE(GetFileAttributesW(u"\\nand flash\\MANY\\FILEZA.TXT"), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(CreateFileW(u"\\NAND Flash\\many\\filexb.TXT", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr),
+            INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
+  const fs::path many = profile_.fs_root() / "NAND Flash" / "Many";
+  std::ofstream(many / "Host.Added") << "h";
+  EXPECT_NE(GetFileAttributesW(u"\\NAND Flash\\Many\\host.added"), INVALID_FILE_ATTRIBUTES);
+  fs::remove(many / "Host.Added");
+  EXPECT_EQ(GetFileAttributesW(u"\\NAND Flash\\Many\\host.added"), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(std::distance(fs::directory_iterator(many), fs::directory_iterator()), 50);
+}
+
 TEST_F(Sandbox, HangulNamesRoundTrip) {
   ASSERT_TRUE(CreateDirectoryW(u"\\NAND Flash\\글꼴", nullptr));
   EXPECT_TRUE(fs::is_directory(profile_.fs_root() / "NAND Flash" / "글꼴"));

@@ -192,6 +192,12 @@ TEST(NandwrightPackageChecks, EdgeCasesThatUpdate) {
          EXPECT_EQ(read_file(d.fs_path("NAND Flash/KR/a.txt")), "kept\n");
        }},
       {"nand-200k", {}, [](const Device&, const Outcome& r) { EXPECT_TRUE(r.logged("NANDUpdate")); }},
+      // A NAND.NB0 an earlier run (or application data) left behind never feeds this run.
+      {"high-words", {{"NAND Flash/NAND.NB0", "stale"}},
+       [](const Device& d, const Outcome& r) {
+         EXPECT_FALSE(r.logged("NANDUpdate"));
+         EXPECT_FALSE(fs::exists(d.fs_path("NAND Flash/NAND.NB0")));
+       }},
       {"app-outside-unreadable", {},
        [](const Device& d, const Outcome&) {
          EXPECT_EQ(read_file(d.fs_path("NAND Flash/KR/a.txt")), "kept\n");

@@ -76,6 +76,17 @@ TEST(NandwrightMends, ArchiveBeyondTheEndOfThePackageIsRefused) {
   EXPECT_FALSE(r.logged("NANDUpdate"));
 }
 
+// The NK image's table-of-contents offset is logged once for its region, not again by the
+// read-back of BootCfg.
+TEST(NandwrightMends, TableOfContentsOffsetIsLoggedOnce) {
+  Device device;
+  Outcome r = device.run();
+  ASSERT_TRUE(r.logged("Exit : Thread Func")) << r.log;
+  size_t count = 0;
+  for (size_t at = r.log.find("Offset:"); at != std::string::npos; at = r.log.find("Offset:", at + 1)) ++count;
+  EXPECT_EQ(count, 1u) << r.log;
+}
+
 // The table of contents is judged with the package: refused before block 0 or any region
 // is touched, so a retry is no worse off.
 TEST(NandwrightMends, TableOfContentsOutsideTheImageIsRefusedBeforeTheFlashIsTouched) {

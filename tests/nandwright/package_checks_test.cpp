@@ -263,6 +263,7 @@ TEST(NandwrightPackageChecks, FifoInThePackagesPlaceIsNoPackage) {
   EXPECT_EQ(r.status, 0) << r.log;
   EXPECT_TRUE(r.logged("[host] ")) << r.log;
   EXPECT_TRUE(r.logged("is not a regular file (a FIFO, socket or device)")) << r.log;
+  expect_verify_refuses(device.fs_path("SD Card/KXMT50FWDATA.FWD"), "is not a regular file");
 }
 
 // A package of more than 2 GiB whose sections lie in its first 2 GiB: the updater reads it as

@@ -1,6 +1,8 @@
 #include "package_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -14,14 +16,24 @@ PackageFile::~PackageFile() {
 }
 
 bool PackageFile::Open(const std::filesystem::path& path, std::string* error) {
-  file_ = std::fopen(path.c_str(), "rb");
+  // Opened without blocking and looked at before it is read: a FIFO must not hang it.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat st {};
-  if (!file_ || ::fstat(fileno(file_), &st) != 0) {
+  if (fd < 0 || ::fstat(fd, &st) != 0) {
     *error = "cannot read " + path.string() + ": " + std::strerror(errno);
+    if (fd >= 0) ::close(fd);
     return false;
   }
   if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
     *error = path.string() + " is not a regular file";
+    return false;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  file_ = ::fdopen(fd, "rb");
+  if (!file_) {
+    *error = "cannot read " + path.string() + ": " + std::strerror(errno);
+    ::close(fd);
     return false;
   }
   fileSize_ = static_cast<std::uint64_t>(st.st_size);

@@ -15,7 +15,8 @@ PackageView::~PackageView() {
 }
 
 bool PackageView::Open(const std::filesystem::path& path, std::string* error) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without blocking: a FIFO in the package's place must not hang the check.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat st {};
   if (fd < 0 || ::fstat(fd, &st) != 0) {
     *error = "cannot read " + path.string() + ": " + std::strerror(errno);

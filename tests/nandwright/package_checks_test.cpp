@@ -182,7 +182,8 @@ TEST(NandwrightPackageChecks, RefusedForWhatTheDeviceAlreadyHolds) {
 TEST(NandwrightPackageChecks, EdgeCasesThatUpdate) {
   struct Case {
     const char* name;
-    std::vector<std::pair<std::string, std::string>> existing;  // files below fs/ before the run
+    // Files below fs/ before the run, read-only; a name that ends in '/' is an empty folder.
+    std::vector<std::pair<std::string, std::string>> existing;
     std::function<void(const Device&, const Outcome&)> check;
   };
   const Case cases[] = {
@@ -192,6 +193,12 @@ TEST(NandwrightPackageChecks, EdgeCasesThatUpdate) {
          EXPECT_EQ(read_file(d.fs_path("NAND Flash/KR/a.txt")), "kept\n");
        }},
       {"nand-200k", {}, [](const Device&, const Outcome& r) { EXPECT_TRUE(r.logged("NANDUpdate")); }},
+      // A folder an earlier package made where the updater extracts an image is cleared away.
+      {"high-words", {{"NAND Flash/MBOOT.NB0/", ""}},
+       [](const Device& d, const Outcome& r) {
+         EXPECT_TRUE(r.logged("MBOOTUpdate"));
+         EXPECT_FALSE(fs::exists(d.fs_path("NAND Flash/MBOOT.NB0")));
+       }},
       // A NAND.NB0 an earlier run (or application data) left behind never feeds this run.
       {"high-words", {{"NAND Flash/NAND.NB0", "stale"}},
        [](const Device& d, const Outcome& r) {
@@ -229,6 +236,7 @@ TEST(NandwrightPackageChecks, EdgeCasesThatUpdate) {
     Device device(Device::Card::kInserted, crafted(c.name));
     for (const auto& [path, contents] : c.existing) {
       fs::create_directories(device.fs_path(path).parent_path());
+      if (path.back() == '/') continue;
       std::ofstream(device.fs_path(path), std::ios::binary) << contents;
       fs::permissions(device.fs_path(path), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                       fs::perm_options::remove);

@@ -33,10 +33,13 @@ int CheckEntries(PackageArchive which, ZipReader* reader, LONG count, WCHAR* rea
     ZipEntry entry;
     DWORD result = GetEntry(reader, i, &entry);
     if (result != ZIPRES_OK) {
-      wsprintfW(reason,
-                u"%s: entry %d of %d cannot be read (%#x): its local header is damaged or disagrees with "
-                u"the central directory, or its method is neither stored nor deflated",
-                title, i + 1, count, result);
+      WCHAR name[MAX_PATH], why[MAX_PATH];
+      ExplainEntry(reader, i, name, MAX_PATH, why, MAX_PATH);
+      if (name[0])
+        wsprintfW(reason, u"%s: entry \"%s\" (%d of %d) cannot be read (%#x): %s", title, name, i + 1, count,
+                  result, why);
+      else
+        wsprintfW(reason, u"%s: entry %d of %d cannot be read (%#x): %s", title, i + 1, count, result, why);
       return 0;
     }
     DWORD area = 0;

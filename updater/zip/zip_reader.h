@@ -56,6 +56,12 @@ DWORD SetBaseDirectory(ZipReader* reader, const WCHAR* directory);
 DWORD FindOverlappingEntries(ZipReader* reader, LONG* first, LONG* second);
 DWORD Close(ZipReader* reader);
 
+// For a refusal: the stored name of entry `index` in `name` (UTF-8 decoded, every byte that
+// is not part of a printable character as \xNN, cut with "..." to fit `nameChars`; empty
+// when even its central-directory record is unreadable) and, when GetEntry fails for it,
+// why in `why` (`whyChars`, empty otherwise). Returns what GetEntry returns for it.
+DWORD ExplainEntry(ZipReader* reader, LONG index, WCHAR* name, DWORD nameChars, WCHAR* why, DWORD whyChars);
+
 // One-shot helpers over a whole archive buffer: 1 on success, 0 otherwise.
 BOOL FindZipEntryInBuffer(const void* buffer, LONG size, const WCHAR* name, ZipEntry* entry,
                           LONG* index);

@@ -15,11 +15,7 @@ using zip_test::BuildArchive;
 using zip_test::BuiltEntry;
 using zip_test::OpenArchive;
 
-const std::string kText = [] {
-  std::string s;
-  for (int i = 0; i < 2500; ++i) s += "zip64 line " + std::to_string(i) + "\n";
-  return s;
-}();
+const std::string kText = zip_test::NumberedLines("zip64 line", 2500);
 
 BuiltEntry Zip64Entry(const std::string& name, WORD method, bool descriptor) {
   BuiltEntry e;

@@ -38,7 +38,9 @@ struct ZipReader;
 // Null when it is not an archive.
 ZipReader* OpenFromMemory(const void* buffer, LONG size);
 
-// Index -1 gives the number of entries in entry->entryIndex.
+// Index -1 gives the number of entries in entry->entryIndex. Sizes and the local header
+// offset stored as 0xFFFFFFFF are read from the entry's ZIP64 field; an entry whose sizes do
+// not fit in 32 bits is ZIPRES_BAD_ENTRY.
 DWORD GetEntry(ZipReader* reader, LONG index, ZipEntry* entry);
 // `index` and `entry` are optional.
 DWORD FindEntry(ZipReader* reader, const WCHAR* name, BOOL ignoreCase, LONG* index,

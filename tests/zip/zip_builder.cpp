@@ -138,7 +138,7 @@ std::vector<BYTE> BuildArchive(const std::vector<BuiltEntry>& entries) {
     Word(out, 0);  // disk
     Word(out, 0);  // internal attributes
     Long(out, e.externalAttributes);
-    Long(out, e.zip64 ? mark : w.offset);
+    Long(out, e.zip64 ? e.centralOffset.value_or(mark) : w.offset);
     Bytes(out, e.name);
     out.insert(out.end(), extra.begin(), extra.end());
   }

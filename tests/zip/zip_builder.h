@@ -31,6 +31,7 @@ struct BuiltEntry {
   std::optional<uint64_t> zip64Unpacked;   // written instead of the real values
   std::optional<uint64_t> zip64Packed;
   std::optional<uint64_t> zip64Offset;
+  std::optional<DWORD> centralOffset;      // the record's 32-bit offset instead of the mark
   std::string centralExtra;                // after the ZIP64 field
 };
 

@@ -11,7 +11,7 @@ constexpr uLong ZIP64_DISK_MARK = 0xFFFF;
 
 struct CentralRecord {
   unz_file_info64 info;  // sizes as the entry really has them
-  bool zip64Offset;      // the local header offset is given only in the ZIP64 field:
+  bool zip64Offset;      // the ZIP64 field holds a local header offset:
   ZPOS64_T localHeader;  // this one
 };
 
@@ -26,8 +26,9 @@ enum class CentralFault {
 // them with a 64-bit -1), so the 64-bit values are taken here from the record's ZIP64
 // extended information field (ID 0x0001): the uncompressed size, the compressed size, the
 // local header offset and the disk number, each present only when its field is marked, in
-// that order. The offset is not in minizip's information: 8 bytes left after the marked
-// sizes are it. A minizip that does put the values in leaves no size marked.
+// that order. The offset's mark is not in minizip's information: 8 bytes left after the
+// marked sizes are the offset, to be used only where the record marks it. A minizip that
+// does put the values in leaves no size marked.
 CentralFault ReadCentralRecord(unzFile archive, CentralRecord* record, char* name, uLong nameSize);
 
 // The data of the ZIP64 field in an extra field of `size` bytes, or null.

@@ -6,6 +6,8 @@ namespace {
 
 constexpr ZPOS64_T kLocalHeaderBytes = 30;
 constexpr DWORD kLocalSignature = 0x04034B50;
+constexpr DWORD kCentralSignature = 0x02014B50;
+constexpr ZPOS64_T kCentralRecordBytes = 46;
 constexpr uLong kFlagDataDescriptor = 0x0008;
 
 void PlaceExtra(const MemoryArchiveSource& source, ZPOS64_T at, DWORD size, LocalHeader* local) {
@@ -29,6 +31,17 @@ int FindThroughMinizip(unzFile archive, const MemoryArchiveSource& source, const
   local->data = data;
   PlaceExtra(source, data - extraSize, extraSize, local);
   return 1;
+}
+
+// Whether the entry's central-directory record, where minizip read it (the archive starting at
+// the buffer's first byte), stores its local header offset as the ZIP64 mark: only then is the
+// ZIP64 field's offset the entry's.
+bool OffsetMarked(unzFile archive, const MemoryArchiveSource& source, const CentralRecord& record) {
+  ZPOS64_T at = unzGetOffset64(archive);
+  if (at > source.size || source.size - at < kCentralRecordBytes) return false;
+  const BYTE* r = source.buffer + at;
+  return ZipLe32(r) == kCentralSignature && ZipLe32(r + 16) == record.info.crc &&
+         ZipLe16(r + 28) == record.info.size_filename && ZipLe32(r + 42) == ZIP64_MARK;
 }
 
 bool SizeAgrees(DWORD stored, ZPOS64_T real) { return stored == ZIP64_MARK || stored == real; }
@@ -75,6 +88,6 @@ bool LocalZip64Agrees(const MemoryArchiveSource& source, const CentralRecord& re
 int FindLocalHeader(unzFile archive, const MemoryArchiveSource& source, const CentralRecord& record,
                     LocalHeader* local) {
   bool found = FindThroughMinizip(archive, source, record, local) ||
-               (record.zip64Offset && FindAtZip64Offset(source, record, local));
+               (record.zip64Offset && OffsetMarked(archive, source, record) && FindAtZip64Offset(source, record, local));
   return found && LocalZip64Agrees(source, record, *local);
 }

@@ -11,6 +11,8 @@ import zlib
 
 here = os.path.dirname(os.path.abspath(__file__))
 root = os.path.dirname(os.path.dirname(here))
+sys.path.insert(0, os.path.join(root, "tests", "nandwright"))
+from crafted_packages import Entry, build_zip  # noqa: E402  (forced ZIP64, byte by byte)
 
 
 def put(target, name, data):
@@ -44,6 +46,16 @@ def package(os_zip, app_zip, version=b"TEST-1"):
     return bytes(header) + os_zip + app_zip
 
 
+def zip64_of(entries):
+    """Python's forced ZIP64: 0xFFFFFFFF sizes and a ZIP64 field in each local header."""
+    b = io.BytesIO()
+    with zipfile.ZipFile(b, "w", zipfile.ZIP_DEFLATED) as z:
+        for name, data in entries:
+            with z.open(zipfile.ZipInfo(name, date_time=(2021, 3, 4, 5, 6, 8)), "w", force_zip64=True) as f:
+                f.write(data)
+    return b.getvalue()
+
+
 def nk_image(size=4096, toc=0x200, start=0x80001000):
     b = bytearray(size)
     struct.pack_into("<I", b, 0x48, toc)
@@ -72,6 +84,15 @@ def packages():
     put("package_fuzz", "unknown_entry.fwd", package(zip_of([("FLASH DATA/OTHER.BIN", b"o")]), b""))
     put("package_fuzz", "nk_small.fwd", package(zip_of([("FLASH DATA/NK.NB0", nk_image())]), b""))
     put("package_fuzz", "header_only.fwd", package(b"", b""))
+    # Forced ZIP64 in the central directory: sizes and offsets only in the ZIP64 fields, data
+    # descriptors with 8-byte sizes, the ZIP64 end record.
+    forced = build_zip([Entry("Application Data/KR/textres_kor.txt", TEXTRES, zip64={}, descriptor=True),
+                        Entry("Application Data/DATA/a.bin", small, method=0, zip64={}),
+                        Entry("Application Data/DATA/b.bin", small * 3, zip64={})])
+    put("package_fuzz", "zip64.fwd", package(zip64_of([("FLASH DATA/MBOOT.NB0", small)]), forced))
+    put("zip_reader_fuzz", "zip64_forced.zip", forced)
+    put("zip_reader_fuzz", "zip64_python.zip", zip64_of([("a.txt", small), ("b/c.txt", TEXTRES)]))
+    put("zip_extract_fuzz", "zip64_forced.zip", forced)
     put("zip_extract_fuzz", "app_data.zip", app)
     put("zip_extract_fuzz", "names.zip", zip_of([
         ("a/b/c/d.txt", b"deep"), ("..\\..\\up.txt", b"up"), ("/abs.txt", b"abs"), ("C:/drive.txt", b"d"),

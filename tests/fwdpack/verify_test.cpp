@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "package_fixture.h"
+#include "program_run.h"
 
 namespace fwdpack_test {
 namespace {
@@ -94,6 +95,59 @@ TEST_F(FwdpackVerify, InfoStillDescribesACutPackage) {
   ToolResult text = RunTool({"info", dir("cut.fwd").string()});
   EXPECT_EQ(text.status, 1);
   EXPECT_NE(text.out.find("FLASH DATA/NK.NB0"), std::string::npos) << text.out;
+}
+
+// Info-ZIP's forced ZIP64 (zip -fz): 0xFFFFFFFF sizes in the local headers and in the
+// central directory with the real values in the ZIP64 fields, the ZIP64 end record.
+TEST_F(FwdpackVerify, ForcedZip64ArchivesAreTakenAndTheirLiesRefused) {
+  const std::filesystem::path staging = dir("zip64");
+  std::filesystem::create_directories(staging);
+  std::filesystem::copy(os(), staging / "FLASH DATA", std::filesystem::copy_options::recursive);
+  std::filesystem::copy(app(), staging / "Application Data", std::filesystem::copy_options::recursive);
+  testing_support::ProgramRun zip = testing_support::RunProgram(
+      "cd '" + staging.string() + "' && zip -q -r -fz -D os.zip 'FLASH DATA' && zip -q -r -fz app.zip 'Application Data'");
+  ASSERT_EQ(zip.status, 0) << zip.err;
+  const std::string made = dir("zip64.fwd").string();
+  ToolResult r = RunTool({"create", made, "--os-zip", (staging / "os.zip").string(), "--app-zip",
+                          (staging / "app.zip").string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = RunTool({"verify", made});
+  EXPECT_EQ(r.status, 0) << r.err;
+  r = RunTool({"info", made, "--json"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const auto& entry : nlohmann::json::parse(r.out).at("os").at("entries")) {
+    if (entry.at("name") == "FLASH DATA/NK.NB0") {
+      EXPECT_EQ(entry.at("size"), nk_.size());
+    }
+  }
+
+  // The NK entry's ZIP64 field in the central directory (its name's last appearance).
+  const std::string zip64Field("\x01\x00\x08\x00", 4);
+  const std::string package = ReadBytes(made);
+  const std::size_t field = package.find(zip64Field, package.rfind("FLASH DATA/NK.NB0"));
+  ASSERT_NE(field, std::string::npos);
+  struct Lie {
+    const char* what;
+    std::string bytes;  // over the field from its ID on
+    std::string reason;
+  };
+  const Lie lies[] = {
+      {"5 GiB", zip64Field + std::string("\x00\x00\x00\x40\x01\x00\x00\x00", 8),
+       "cannot be read (0x700): its sizes (5368709120 bytes"},
+      {"size one more", zip64Field + std::string(1, static_cast<char>(package[field + 4] + 1)),
+       "cannot be read (0x700): its local header is missing or disagrees"},
+      {"no ZIP64 field", std::string("\x09\x00", 2),
+       "cannot be read (0x700): a size or offset is marked as ZIP64"},
+  };
+  for (const Lie& lie : lies) {
+    SCOPED_TRACE(lie.what);
+    std::string bytes = package;
+    bytes.replace(field, lie.bytes.size(), lie.bytes);
+    ToolResult refused = VerifyBytes(bytes);
+    ExpectOneLine(refused, lie.reason);
+    // Named, with its place in the archive (zip takes the files in the folder's order).
+    EXPECT_NE(refused.err.find("OS archive: entry \"FLASH DATA/NK.NB0\" ("), std::string::npos) << refused.err;
+  }
 }
 
 TEST(FwdpackArchiveRules, AppliesTheUpdatersRulesToEntries) {

@@ -4,7 +4,10 @@
 usage: crafted_packages.py OUT_DIR
 
 Archives are written byte by byte, so that every field a tool would keep consistent can lie:
-entry counts, directory offsets, declared sizes, methods, attributes, overlapping data.
+entry counts, directory offsets, declared sizes, methods, attributes, overlapping data, and
+ZIP64 fields (forced ZIP64 as some libraries write it: 0xFFFFFFFF sizes and offsets in the
+central directory with the real values in its ZIP64 field, 8-byte sizes in data descriptors,
+the ZIP64 end record and its locator).
 """
 import os
 import random
@@ -22,7 +25,7 @@ MBOOT = random.Random(5).randbytes(0x40000)
 
 class Entry:
     def __init__(self, name, data=b"", method=8, made_by=UNIX, external=None, declared=None,
-                 crc=None, shares=None, local_name=None):
+                 crc=None, shares=None, local_name=None, zip64=None, descriptor=False):
         self.name = name.encode("utf-8") if isinstance(name, str) else name
         self.local_name = self.name if local_name is None else local_name.encode("utf-8")
         self.data = data
@@ -32,11 +35,18 @@ class Entry:
         self.declared = len(data) if declared is None else declared
         self.crc = zlib.crc32(data) if crc is None else crc
         self.shares = shares  # index of an earlier entry whose local header this one names
+        # ZIP64 field values (uncompressed, compressed, offset) in place of the real ones;
+        # {} for the real ones.
+        self.zip64 = zip64
+        self.descriptor = descriptor  # sizes and CRC-32 after the data (flag bit 3)
 
 
 def deflate(data):
     c = zlib.compressobj(9, zlib.DEFLATED, -15)
     return c.compress(data) + c.flush()
+
+
+MARK = 0xFFFFFFFF
 
 
 def build_zip(entries, count=None, cd_offset=None):
@@ -49,17 +59,34 @@ def build_zip(entries, count=None, cd_offset=None):
         stored = deflate(e.data) if e.method == 8 else e.data
         offsets.append(len(body))
         packed.append(stored)
-        body += struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, e.method, 0x6000, 0x5021, e.crc,
-                            len(stored), e.declared, len(e.local_name), 0) + e.local_name + stored
+        flags = 8 if e.descriptor else 0
+        crc, sizes = (0, (0, 0)) if e.descriptor else (e.crc, (len(stored), e.declared))
+        body += struct.pack("<IHHHHHIIIHH", 0x04034B50, 45 if e.zip64 is not None else 20, flags, e.method,
+                            0x6000, 0x5021, crc, *sizes, len(e.local_name), 0) + e.local_name + stored
+        if e.descriptor:
+            size_form = "<QQ" if e.zip64 is not None else "<II"
+            body += struct.pack("<II", 0x08074B50, e.crc) + struct.pack(size_form, len(stored), e.declared)
     central = b""
     for e, offset, stored in zip(entries, offsets, packed):
         src = entries[e.shares] if e.shares is not None else e
-        central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, e.made_by, 20, 0, src.method, 0x6000,
-                               0x5021, src.crc, len(stored), src.declared, len(e.name), 0, 0, 0, 0,
-                               e.external, offset) + e.name
+        sizes, extra = (len(stored), src.declared, offset), b""
+        if e.zip64 is not None:
+            real = {"unpacked": src.declared, "packed": len(stored), "offset": offset}
+            real.update(e.zip64)
+            extra = struct.pack("<HHQQQ", 1, 24, real["unpacked"], real["packed"], real["offset"])
+            sizes = (MARK, MARK, MARK)
+        central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, e.made_by, 45 if extra else 20,
+                               8 if src.descriptor else 0, src.method, 0x6000, 0x5021, src.crc, sizes[0],
+                               sizes[1], len(e.name), len(extra), 0, 0, 0, e.external, sizes[2]) + e.name + extra
     n = len(entries) if count is None else count
     start = len(body) if cd_offset is None else cd_offset
-    end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, n, n, len(central), start, 0)
+    if any(e.zip64 is not None for e in entries):
+        record = len(body) + len(central)
+        central += struct.pack("<IQHHIIQQQQ", 0x06064B50, 44, 45, 45, 0, 0, n, n, len(central), start)
+        central += struct.pack("<IIQI", 0x07064B50, 0, record, 1)
+        end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 0xFFFF, 0xFFFF, MARK, MARK, 0)
+    else:
+        end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, n, n, len(central), start, 0)
     return body + central + end
 
 
@@ -162,6 +189,15 @@ def cases():
         "font-bak": package(b"", app(Entry("Application Data/FONT/산돌고딕M.ttf.bak", text))),
         "read-only": package(b"", app(Entry("Application Data/KR/ro.txt", text, external=0o100444 << 16))),
         # Archives from jar and fastjar: folders with a trailing '/' and no directory bit.
+        # Forced ZIP64: sizes over what the updater takes, and fields that lie.
+        "app-zip64-5gib": package(good_os(), app(Entry("Application Data/big.bin", text, zip64={"unpacked": 5 << 30},
+                                                       descriptor=True))),
+        "app-zip64-declared-gib": package(good_os(), app(Entry("Application Data/big.bin", one_mib, zip64={},
+                                                               declared=1 << 30, descriptor=True))),
+        "os-zip64-offset": package(build_zip([Entry("FLASH DATA/MBOOT.NB0", MBOOT, zip64={"offset": 3})])),
+        "app-zip64-shorter": package(good_os(), app(Entry("Application Data/KR/a.txt", one_mib, descriptor=True,
+                                                          zip64={"unpacked": len(one_mib) - 1}))),
+        "app-deflate64": package(good_os(), app(*good_app, Entry("Application Data/KR/b.txt", text, method=9))),
         "jar-style": package(b"", app(Entry("Application Data/", b"", method=0, made_by=DOS, external=0),
                                       Entry("Application Data/KR/", b"", method=0, made_by=DOS, external=0),
                                       Entry("Application Data/KR/a.txt", text, made_by=DOS, external=0),

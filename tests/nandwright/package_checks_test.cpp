@@ -99,7 +99,9 @@ TEST(NandwrightPackageChecks, RefusedBeforeTheFlashOrAnyFileIsTouched) {
       {"app-parent", kFailBox, "has a \"..\" component"},
       {"app-random", kFailBox, "application archive: not a readable ZIP archive"},
       {"app-directory-beyond", kFailBox, "application archive: not a readable ZIP archive"},
-      {"app-method", kFailBox, "application archive: entry 1 of 1 cannot be read"},
+      {"app-method", kFailBox,
+       "application archive: entry \"Application Data/a.bz2\" (1 of 1) cannot be read (0x700): its method 12 is "
+       "neither stored (0) nor deflated (8)"},
       {"app-count", kFailBox, "application archive: not a readable ZIP archive"},
       {"app-crc", kFailBox, "corrupted entry \"Application Data/KR/a.txt\""},
       {"mboot-too-large", kNoFileBox, "\"FLASH DATA/MBOOT.NB0\" is larger than its flash area: 264192 bytes"},
@@ -126,6 +128,14 @@ TEST(NandwrightPackageChecks, RefusedBeforeTheFlashOrAnyFileIsTouched) {
       {"app-nothing", kFailBox, "nothing to copy: no entry lies below \"Application Data/\""},
       {"app-local-name", kFailBox,
        "entry \"Application Data/KR/a.txt\": its local header names it differently from the central directory"},
+      {"app-zip64-5gib", kFailBox,
+       "entry \"Application Data/big.bin\" (1 of 1) cannot be read (0x700): its sizes (5368709120 bytes"},
+      {"app-zip64-declared-gib", kFailBox, "its files need 1073741824 more bytes on \\NAND Flash"},
+      {"os-zip64-offset", kNoFileBox,
+       "OS archive: entry \"FLASH DATA/MBOOT.NB0\" (1 of 1) cannot be read (0x700): its local header is missing"},
+      {"app-zip64-shorter", kFailBox, "corrupted entry \"Application Data/KR/a.txt\""},
+      {"app-deflate64", kFailBox,
+       "entry \"Application Data/KR/b.txt\" (2 of 2) cannot be read (0x700): its method 9 is neither stored"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

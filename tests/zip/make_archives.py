@@ -80,6 +80,22 @@ def python_stream(path):
         f.write(out.data)
 
 
+def python_zip64(path, stream=False):
+    """Forced ZIP64: each local header has 0xFFFFFFFF sizes and a ZIP64 field (with a data
+    descriptor of 8-byte sizes when written to an unseekable stream)."""
+    out = Unseekable() if stream else open(path, "wb")
+    with zipfile.ZipFile(out, "w") as z:
+        for zi, data in ((info("zip64/deflated.bin"), pattern(40000, 8)),
+                         (info("zip64/stored.txt", method=zipfile.ZIP_STORED), b"stored zip64\n" * 20)):
+            with z.open(zi, "w", force_zip64=True) as f:
+                f.write(data)
+    if stream:
+        with open(path, "wb") as f:
+            f.write(out.data)
+    else:
+        out.close()
+
+
 def hostile(path):
     names = [
         "../../x", "C:\\x", "\\\\x", "a/..", "a/b/..", "..", "..\\..\\win.txt",
@@ -115,6 +131,9 @@ def infozip(outdir):
     run = dict(cwd=outdir, check=True, stdout=subprocess.DEVNULL)
     subprocess.run(["zip", "-q", "-r", "infozip.zip", "tree"], **run)
     subprocess.run(["zip", "-q", "-r", "-0", "infozip_stored.zip", "tree"], **run)
+    # Forced ZIP64: 0xFFFFFFFF sizes in the local headers and in the central directory, the
+    # ZIP64 end record and its locator.
+    subprocess.run(["zip", "-q", "-r", "-fz", "infozip_zip64.zip", "tree"], **run)
     with open(os.path.join(outdir, "infozip_stream.zip"), "wb") as out:
         zip_out = subprocess.Popen(["zip", "-q", "-", "tree/a.txt", "tree/sub/b.bin"], cwd=outdir,
                                    stdout=subprocess.PIPE)
@@ -128,6 +147,8 @@ def main():
     os.makedirs(outdir, exist_ok=True)
     python_mixed(os.path.join(outdir, "python_mixed.zip"))
     python_stream(os.path.join(outdir, "python_stream.zip"))
+    python_zip64(os.path.join(outdir, "python_zip64.zip"))
+    python_zip64(os.path.join(outdir, "python_zip64_stream.zip"), stream=True)
     hostile(os.path.join(outdir, "hostile.zip"))
     infozip(outdir)
 

@@ -15,11 +15,7 @@ using zip_test::BuildArchive;
 using zip_test::BuiltEntry;
 using zip_test::OpenArchive;
 
-const std::string kText = [] {
-  std::string s;
-  for (int i = 0; i < 3000; ++i) s += "line " + std::to_string(i) + "\n";
-  return s;
-}();
+const std::string kText = zip_test::NumberedLines("line", 3000);
 
 BuiltEntry Entry(WORD method) {
   BuiltEntry e;

@@ -15,6 +15,10 @@ void Long(std::vector<BYTE>& out, DWORD v) {
   Word(out, v & 0xFFFF);
   Word(out, v >> 16);
 }
+void Quad(std::vector<BYTE>& out, uint64_t v) {
+  Long(out, static_cast<DWORD>(v));
+  Long(out, static_cast<DWORD>(v >> 32));
+}
 void Bytes(std::vector<BYTE>& out, const std::string& s) { out.insert(out.end(), s.begin(), s.end()); }
 
 std::string Deflate(const std::string& data) {
@@ -93,41 +97,76 @@ std::vector<BYTE> BuildArchive(const std::vector<BuiltEntry>& entries) {
     if (descriptor) {
       Long(out, 0x08074b50);
       Long(out, crc);
-      Long(out, w.packed);
-      Long(out, static_cast<DWORD>(e.data.size()));
+      if (e.zip64) {
+        Quad(out, w.packed);
+        Quad(out, e.data.size());
+      } else {
+        Long(out, w.packed);
+        Long(out, static_cast<DWORD>(e.data.size()));
+      }
     }
     written.push_back(w);
   }
   DWORD central = static_cast<DWORD>(out.size());
+  bool anyZip64 = false;
   for (size_t i = 0; i < entries.size(); ++i) {
     const BuiltEntry& e = entries[i];
     const Written& w = written[i];
+    std::vector<BYTE> extra;
+    anyZip64 = anyZip64 || e.zip64;
+    if (e.zip64 && e.zip64Values >= 0) {
+      const uint64_t values[] = {e.zip64Unpacked.value_or(e.data.size()), e.zip64Packed.value_or(w.packed),
+                                 e.zip64Offset.value_or(w.offset)};
+      Word(extra, 1);
+      Word(extra, static_cast<DWORD>(8 * e.zip64Values));
+      for (int v = 0; v < e.zip64Values; ++v) Quad(extra, values[v]);
+    }
+    Bytes(extra, e.centralExtra);
+    const DWORD mark = 0xFFFFFFFF;
     Long(out, 0x02014b50);
     Word(out, e.versionMadeBy);
-    Word(out, 20);
+    Word(out, e.zip64 ? 45 : 20);
     Word(out, w.flags);
     Word(out, e.method);
     Long(out, e.dosDateTime);
     Long(out, w.crc);
-    Long(out, w.packed);
-    Long(out, static_cast<DWORD>(e.data.size()));
+    Long(out, e.zip64 ? mark : w.packed);
+    Long(out, e.zip64 ? mark : static_cast<DWORD>(e.data.size()));
     Word(out, static_cast<DWORD>(e.name.size()));
-    Word(out, 0);  // central extra
+    Word(out, static_cast<DWORD>(extra.size()));
     Word(out, 0);  // comment
     Word(out, 0);  // disk
     Word(out, 0);  // internal attributes
     Long(out, e.externalAttributes);
-    Long(out, w.offset);
+    Long(out, e.zip64 ? e.centralOffset.value_or(mark) : w.offset);
     Bytes(out, e.name);
+    out.insert(out.end(), extra.begin(), extra.end());
   }
   DWORD centralSize = static_cast<DWORD>(out.size()) - central;
+  if (anyZip64) {
+    DWORD record = static_cast<DWORD>(out.size());
+    Long(out, 0x06064b50);
+    Quad(out, 44);  // the record's size after this field
+    Word(out, 45);
+    Word(out, 45);
+    Long(out, 0);
+    Long(out, 0);
+    Quad(out, entries.size());
+    Quad(out, entries.size());
+    Quad(out, centralSize);
+    Quad(out, central);
+    Long(out, 0x07064b50);
+    Long(out, 0);
+    Quad(out, record);
+    Long(out, 1);
+  }
   Long(out, 0x06054b50);
   Word(out, 0);
   Word(out, 0);
-  Word(out, static_cast<DWORD>(entries.size()));
-  Word(out, static_cast<DWORD>(entries.size()));
-  Long(out, centralSize);
-  Long(out, central);
+  Word(out, anyZip64 ? 0xFFFF : static_cast<DWORD>(entries.size()));
+  Word(out, anyZip64 ? 0xFFFF : static_cast<DWORD>(entries.size()));
+  Long(out, anyZip64 ? 0xFFFFFFFF : centralSize);
+  Long(out, anyZip64 ? 0xFFFFFFFF : central);
   Word(out, 0);
   return out;
 }

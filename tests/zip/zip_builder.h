@@ -1,5 +1,6 @@
 // Builds small archives byte by byte, for the cases no tool writes: broken headers, unknown
-// methods, wrong CRCs, and the traditional encryption with the empty password.
+// methods, wrong CRCs, the traditional encryption with the empty password, and ZIP64 fields
+// that lie.
 #pragma once
 
 #include <optional>
@@ -22,6 +23,16 @@ struct BuiltEntry {
   WORD versionMadeBy = 0x031E;     // Unix
   DWORD externalAttributes = 0x81A40000u;
   std::optional<DWORD> crc;        // written instead of the data's CRC-32
+  // ZIP64 as forced by some writers: the central record's sizes and offset are 0xFFFFFFFF,
+  // the real values in its ZIP64 field (ID 1); a data descriptor then has 8-byte sizes, and
+  // the archive ends with the ZIP64 end record and its locator.
+  bool zip64 = false;
+  int zip64Values = 3;                     // how many of the three values the field holds (-1: no field)
+  std::optional<uint64_t> zip64Unpacked;   // written instead of the real values
+  std::optional<uint64_t> zip64Packed;
+  std::optional<uint64_t> zip64Offset;
+  std::optional<DWORD> centralOffset;      // the record's 32-bit offset instead of the mark
+  std::string centralExtra;                // after the ZIP64 field
 };
 
 std::vector<BYTE> BuildArchive(const std::vector<BuiltEntry>& entries);

@@ -94,6 +94,12 @@ std::u16string Utf16(const std::string& text) {
   return out;
 }
 
+std::string NumberedLines(const std::string& word, int count) {
+  std::string s;
+  for (int i = 0; i < count; ++i) s += word + " " + std::to_string(i) + "\n";
+  return s;
+}
+
 std::string AsString(const std::vector<BYTE>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 int64_t UnixSeconds(const FILETIME& t) {

@@ -21,6 +21,8 @@ std::string RunTool(const std::vector<std::string>& argv, int* status = nullptr)
 std::string Utf8(const WCHAR* text);
 std::u16string Utf16(const std::string& text);
 std::string AsString(const std::vector<BYTE>& bytes);
+// "<word> 0\n" ... "<word> <count - 1>\n": text that deflates, longer than a transfer chunk.
+std::string NumberedLines(const std::string& word, int count);
 // Seconds since 1970 of a FILETIME.
 int64_t UnixSeconds(const FILETIME& t);
 

@@ -61,7 +61,8 @@ TEST_P(ZipTools, NamesBytesAndTimesMatchUnzip) {
 
 INSTANTIATE_TEST_SUITE_P(Archives, ZipTools,
                          ::testing::Values("python_mixed.zip", "python_stream.zip", "infozip.zip",
-                                           "infozip_stored.zip", "infozip_stream.zip"),
+                                           "infozip_stored.zip", "infozip_stream.zip", "infozip_zip64.zip",
+                                           "python_zip64.zip", "python_zip64_stream.zip"),
                          [](const auto& info) {
                            std::string n = info.param;
                            return n.substr(0, n.find('.'));

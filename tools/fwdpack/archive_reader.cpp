@@ -1,6 +1,9 @@
 #include "archive_reader.h"
 
+#include <cstring>
 #include <vector>
+
+#include "central_record.h"
 
 namespace fwdpack {
 
@@ -27,13 +30,17 @@ bool ArchiveReader::Open(std::FILE* file, std::uint64_t base, std::uint64_t size
 }
 
 bool ArchiveReader::CurrentEntry(EntryInfo* entry, std::string* error) {
-  unz_file_info64 info{};
+  CentralRecord record{};
   char name[kNameBuffer];
-  if (unzGetCurrentFileInfo64(zip_, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK) {
-    *error = "damaged central directory";
+  CentralFault fault = ReadCentralRecord(zip_, &record, name, sizeof name);
+  if (fault != CentralFault::None) {
+    *error = fault == CentralFault::Zip64Field ? "a size is marked as ZIP64 and its ZIP64 field does not hold it"
+                                               : "damaged central directory";
     return false;
   }
-  entry->name = name;
+  const unz_file_info64& info = record.info;
+  // The name is terminated only when it fits the buffer.
+  entry->name.assign(name, strnlen(name, info.size_filename < sizeof name ? info.size_filename : sizeof name));
   entry->size = info.uncompressed_size;
   entry->packed = info.compressed_size;
   entry->crc32 = static_cast<std::uint32_t>(info.crc);

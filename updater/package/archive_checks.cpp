@@ -59,11 +59,14 @@ int ReadName(PackageArchive which, ZipReader* reader, LONG i, LONG count, WCHAR 
   return 1;
 }
 
-int Unreadable(PackageArchive which, LONG i, LONG count, DWORD result, WCHAR* reason) {
-  wsprintfW(reason,
-            u"%s: entry %d of %d cannot be read (%#x): its local header is damaged or disagrees with the central "
-            u"directory, or its method is neither stored nor deflated",
-            ArchiveTitle(which), i + 1, count, result);
+int Unreadable(PackageArchive which, ZipReader* reader, LONG i, LONG count, DWORD result, WCHAR* reason) {
+  WCHAR name[MAX_PATH], why[MAX_PATH];
+  ExplainEntry(reader, i, name, MAX_PATH, why, MAX_PATH);
+  if (name[0])
+    wsprintfW(reason, u"%s: entry \"%s\" (%d of %d) cannot be read (%#x): %s", ArchiveTitle(which), name, i + 1,
+              count, result, why);
+  else
+    wsprintfW(reason, u"%s: entry %d of %d cannot be read (%#x): %s", ArchiveTitle(which), i + 1, count, result, why);
   return 0;
 }
 
@@ -76,7 +79,7 @@ int CheckOsEntries(ZipReader* reader, LONG count, std::vector<BYTE>& extracted, 
     if (!ReadName(PackageArchive::Os, reader, i, count, path, reason)) return 0;
     ZipEntry entry;
     DWORD result = GetEntry(reader, i, &entry);
-    if (result != ZIPRES_OK) return Unreadable(PackageArchive::Os, i, count, result, reason);
+    if (result != ZIPRES_OK) return Unreadable(PackageArchive::Os, reader, i, count, result, reason);
     DWORD area = 0;
     if (const WCHAR* problem = OsEntryProblem(entry, &area)) {
       if (area)
@@ -180,7 +183,7 @@ int CheckAppEntries(ZipReader* reader, LONG count, std::vector<BYTE>& extracted,
     if (!AppEntryTarget(path)) continue;
     ZipEntry entry;
     DWORD result = GetEntry(reader, i, &entry);
-    if (result != ZIPRES_OK) return Unreadable(PackageArchive::App, i, count, result, reason);
+    if (result != ZIPRES_OK) return Unreadable(PackageArchive::App, reader, i, count, result, reason);
     const WCHAR* target = AppEntryTarget(entry.path);
     bool folder = (entry.fileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     const WCHAR* problem = AppEntryProblem(entry, target);

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "central_record.h"
+#include "local_header.h"
 #include "zip_reader.h"
 
 namespace {
@@ -40,14 +42,13 @@ EntryData::~EntryData() { Close(); }
 int EntryData::Open(unzFile archive, const MemoryArchiveSource& source) {
   Close();
   badPassword = false;
-  unz_file_info64 info;
-  if (unzGetCurrentFileInfo64(archive, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return 0;
+  CentralRecord record;
+  LocalHeader local;
+  if (ReadCentralRecord(archive, &record, nullptr, 0) != CentralFault::None) return 0;
+  const unz_file_info64& info = record.info;
   if (!IsSupportedMethod(info.compression_method)) return 0;
-  // A raw open checks the local header and finds where the data starts.
-  int rawMethod = 0;
-  if (unzOpenCurrentFile2(archive, &rawMethod, nullptr, 1) != UNZ_OK) return 0;
-  uint64_t start = unzGetCurrentFileZStreamPos64(archive);
-  unzCloseCurrentFile(archive);
+  if (!FindLocalHeader(archive, source, record, &local)) return 0;
+  uint64_t start = local.data;
 
   method = info.compression_method;
   expectedCrc = static_cast<DWORD>(info.crc);

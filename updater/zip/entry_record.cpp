@@ -1,47 +1,40 @@
 #include "entry_record.h"
 
-#include <memory>
-#include <new>
-
+#include "central_record.h"
 #include "entry_attributes.h"
 #include "entry_data.h"
 #include "entry_name.h"
 #include "entry_times.h"
+#include "local_header.h"
 #include "platform/files.h"
 
 namespace {
 
-// Reads the local header's extra field into `extra`; the local header is checked on the way.
-DWORD ReadLocalExtraField(unzFile archive, std::unique_ptr<BYTE[]>& extra, DWORD* size) {
-  *size = 0;
-  int method = 0;
-  if (unzOpenCurrentFile2(archive, &method, nullptr, 1) != UNZ_OK) return ZIPRES_BAD_ENTRY;
-  DWORD result = ZIPRES_OK;
-  int length = unzGetLocalExtrafield(archive, nullptr, 0);
-  if (length > 0) {
-    extra.reset(new (std::nothrow) BYTE[length]);
-    if (!extra || unzGetLocalExtrafield(archive, extra.get(), static_cast<unsigned>(length)) != length)
-      result = ZIPRES_READ_FAILED;
-    else
-      *size = static_cast<DWORD>(length);
-  }
-  unzCloseCurrentFile(archive);
-  return result;
+constexpr ZPOS64_T kLargestSize = 0xFFFFFFFF;
+
+DWORD Refuse(EntryFault why, EntryFacts* facts) {
+  if (facts) facts->fault = why;
+  return why == EntryFault::LocalExtra ? ZIPRES_READ_FAILED : ZIPRES_BAD_ENTRY;
 }
 
 }  // namespace
 
-DWORD ReadEntryRecord(unzFile archive, ZipEntry* entry) {
-  unz_file_info64 info;
+DWORD ReadEntryRecord(unzFile archive, const MemoryArchiveSource& source, ZipEntry* entry, EntryFacts* facts) {
+  if (facts) *facts = EntryFacts{EntryFault::None, 0, 0, 0};
+  CentralRecord record;
   char rawName[ZIP_RAW_NAME_SIZE];
-  if (unzGetCurrentFileInfo64(archive, &info, rawName, sizeof rawName, nullptr, 0, nullptr, 0) !=
-      UNZ_OK)
-    return ZIPRES_BAD_ENTRY;
-  if (!IsSupportedMethod(info.compression_method)) return ZIPRES_BAD_ENTRY;
-  std::unique_ptr<BYTE[]> extra;
-  DWORD extraSize = 0;
-  DWORD result = ReadLocalExtraField(archive, extra, &extraSize);
-  if (result != ZIPRES_OK) return result;
+  CentralFault central = ReadCentralRecord(archive, &record, rawName, sizeof rawName);
+  if (central == CentralFault::Unreadable) return Refuse(EntryFault::CentralRecord, facts);
+  const unz_file_info64& info = record.info;
+  if (facts) *facts = EntryFacts{EntryFault::None, static_cast<DWORD>(info.compression_method),
+                                 info.compressed_size, info.uncompressed_size};
+  if (central == CentralFault::Zip64Field) return Refuse(EntryFault::Zip64Field, facts);
+  if (!IsSupportedMethod(info.compression_method)) return Refuse(EntryFault::Method, facts);
+  if (info.uncompressed_size > kLargestSize || info.compressed_size > kLargestSize)
+    return Refuse(EntryFault::TooLarge, facts);
+  LocalHeader local;
+  if (!FindLocalHeader(archive, source, record, &local)) return Refuse(EntryFault::LocalHeader, facts);
+  if (!local.extraWhole) return Refuse(EntryFault::LocalExtra, facts);
 
   DWORD nameLength = info.size_filename < sizeof rawName ? static_cast<DWORD>(info.size_filename)
                                                          : static_cast<DWORD>(sizeof rawName);
@@ -54,6 +47,6 @@ DWORD ReadEntryRecord(unzFile archive, ZipEntry* entry) {
   entry->packedSize = static_cast<DWORD>(info.compressed_size);
   entry->unpackedSize = static_cast<DWORD>(info.uncompressed_size);
   SetDosTimes(info.dosDate, entry);
-  ApplyExtendedTimestamp(extra.get(), extraSize, entry);
+  ApplyExtendedTimestamp(local.extra, local.extraSize, entry);
   return ZIPRES_OK;
 }

@@ -2,11 +2,11 @@
 #include <algorithm>
 #include <vector>
 
+#include "central_record.h"
+#include "local_header.h"
 #include "zip_reader_state.h"
 
 namespace {
-
-constexpr ZPOS64_T kLocalHeaderBytes = 30;
 
 struct Span {
   ZPOS64_T begin;  // the local header
@@ -15,18 +15,14 @@ struct Span {
 };
 
 // The span of minizip's current entry; false when its local header cannot be read.
-bool CurrentSpan(unzFile archive, LONG index, Span* span) {
-  unz_file_info64 info;
-  if (unzGetCurrentFileInfo64(archive, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return false;
-  int method = 0;
-  if (unzOpenCurrentFile2(archive, &method, nullptr, 1) != UNZ_OK) return false;
-  ZPOS64_T data = unzGetCurrentFileZStreamPos64(archive);
-  int extra = unzGetLocalExtrafield(archive, nullptr, 0);
-  unzCloseCurrentFile(archive);
-  // minizip has checked that the local name is as long as the central directory's.
-  ZPOS64_T header = kLocalHeaderBytes + info.size_filename + static_cast<ZPOS64_T>(extra > 0 ? extra : 0);
-  span->begin = data >= header ? data - header : 0;
-  span->end = data + info.compressed_size;
+bool CurrentSpan(ZipReader* reader, LONG index, Span* span) {
+  CentralRecord record;
+  LocalHeader local;
+  if (ReadCentralRecord(reader->archive, &record, nullptr, 0) != CentralFault::None ||
+      !FindLocalHeader(reader->archive, reader->source, record, &local))
+    return false;
+  span->begin = local.header;
+  span->end = local.data + record.info.compressed_size;
   span->index = index;
   return true;
 }
@@ -43,7 +39,7 @@ DWORD FindOverlappingEntries(ZipReader* reader, LONG* first, LONG* second, const
   for (LONG i = 0; i < reader->count; ++i) {
     if (considered && !considered[i]) continue;
     Span span;
-    if (!PositionOnEntry(reader, i) || !CurrentSpan(reader->archive, i, &span)) {
+    if (!PositionOnEntry(reader, i) || !CurrentSpan(reader, i, &span)) {
       if (first) *first = i;
       return ZIPRES_BAD_ENTRY;
     }

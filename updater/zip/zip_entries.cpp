@@ -67,7 +67,7 @@ DWORD GetEntry(ZipReader* reader, LONG index, ZipEntry* entry) {
   }
   if (!PositionOnEntry(reader, index)) return ZIPRES_BAD_ENTRY;
   ZipEntry record = {};
-  DWORD result = ReadEntryRecord(reader->archive, &record);
+  DWORD result = ReadEntryRecord(reader->archive, reader->source, &record);
   if (result != ZIPRES_OK) return result;
   record.entryIndex = index;
   reader->cachedEntry = record;

@@ -38,7 +38,9 @@ struct ZipReader;
 // Null when it is not an archive.
 ZipReader* OpenFromMemory(const void* buffer, LONG size);
 
-// Index -1 gives the number of entries in entry->entryIndex.
+// Index -1 gives the number of entries in entry->entryIndex. Sizes and the local header
+// offset stored as 0xFFFFFFFF are read from the entry's ZIP64 field; an entry whose sizes do
+// not fit in 32 bits is ZIPRES_BAD_ENTRY.
 DWORD GetEntry(ZipReader* reader, LONG index, ZipEntry* entry);
 // `index` and `entry` are optional.
 DWORD FindEntry(ZipReader* reader, const WCHAR* name, BOOL ignoreCase, LONG* index,
@@ -63,6 +65,11 @@ DWORD Close(ZipReader* reader);
 DWORD GetEntryName(ZipReader* reader, LONG index, WCHAR path[MAX_PATH], DWORD* storedBytes, BOOL* holdsNul);
 // TRUE when the entry's local header stores the same name bytes as its central directory.
 BOOL LocalNameAgrees(ZipReader* reader, LONG index);
+// For a refusal: the stored name of entry `index` in `name` (UTF-8 decoded, every byte that
+// is not part of a printable character as \xNN, cut with "..." to fit `nameChars`; empty
+// when even its central-directory record is unreadable) and, when GetEntry fails for it,
+// why in `why` (`whyChars`, empty otherwise). Returns what GetEntry returns for it.
+DWORD ExplainEntry(ZipReader* reader, LONG index, WCHAR* name, DWORD nameChars, WCHAR* why, DWORD whyChars);
 
 // One-shot helpers over a whole archive buffer: 1 on success, 0 otherwise.
 BOOL FindZipEntryInBuffer(const void* buffer, LONG size, const WCHAR* name, ZipEntry* entry,

@@ -130,7 +130,7 @@ TEST(NandwrightPackageChecks, RefusedBeforeTheFlashOrAnyFileIsTouched) {
        "entry \"Application Data/KR/a.txt\": its local header names it differently from the central directory"},
       {"app-zip64-5gib", kFailBox,
        "entry \"Application Data/big.bin\" (1 of 1) cannot be read (0x700): its sizes (5368709120 bytes"},
-      {"app-zip64-declared-gib", kFailBox, "its files need 1073741824 more bytes on \\NAND Flash"},
+      {"app-zip64-declared-gib", kFailBox, "its files need 1073741824 more bytes on \\NAND Flash", false},
       {"os-zip64-offset", kNoFileBox,
        "OS archive: entry \"FLASH DATA/MBOOT.NB0\" (1 of 1) cannot be read (0x700): its local header is missing"},
       {"app-zip64-shorter", kFailBox, "corrupted entry \"Application Data/KR/a.txt\""},

@@ -3,12 +3,12 @@
 #include <cstring>
 #include <vector>
 
+#include "central_record.h"
 #include "entry_name.h"
+#include "local_header.h"
 #include "zip_reader_state.h"
 
 namespace {
-
-constexpr ZPOS64_T kLocalHeaderBytes = 30;
 
 // The stored name bytes of minizip's current entry; false when the directory cannot be read.
 bool StoredName(unzFile archive, std::vector<char>* name, unz_file_info64* info) {
@@ -42,15 +42,13 @@ BOOL LocalNameAgrees(ZipReader* reader, LONG index) {
   std::vector<char> name;
   unz_file_info64 info;
   if (!PositionOnEntry(reader, index) || !StoredName(reader->archive, &name, &info)) return FALSE;
-  int method = 0;
-  if (unzOpenCurrentFile2(reader->archive, &method, nullptr, 1) != UNZ_OK) return FALSE;
-  ZPOS64_T data = unzGetCurrentFileZStreamPos64(reader->archive);
-  int extra = unzGetLocalExtrafield(reader->archive, nullptr, 0);
-  unzCloseCurrentFile(reader->archive);
-  // minizip has checked that the local name is as long as the central directory's.
-  ZPOS64_T tail = static_cast<ZPOS64_T>(extra > 0 ? extra : 0) + info.size_filename;
-  if (data < kLocalHeaderBytes + tail) return FALSE;
-  ZPOS64_T at = data - tail;
+  CentralRecord record;
+  LocalHeader local;
+  if (ReadCentralRecord(reader->archive, &record, nullptr, 0) != CentralFault::None ||
+      !FindLocalHeader(reader->archive, reader->source, record, &local))
+    return FALSE;
+  // FindLocalHeader has checked that the local name is as long as the central directory's.
+  ZPOS64_T at = local.header + kLocalHeaderBytes;
   if (at + info.size_filename > reader->source.size) return FALSE;
   return std::memcmp(reader->source.buffer + at, name.data(), static_cast<size_t>(info.size_filename)) == 0;
 }

@@ -4,7 +4,6 @@
 
 namespace {
 
-constexpr ZPOS64_T kLocalHeaderBytes = 30;
 constexpr DWORD kLocalSignature = 0x04034B50;
 constexpr DWORD kCentralSignature = 0x02014B50;
 constexpr ZPOS64_T kCentralRecordBytes = 46;

@@ -6,6 +6,9 @@
 #include "central_record.h"
 #include "memory_archive_stream.h"
 
+// The fixed part of a local header, before its name and extra field.
+constexpr ZPOS64_T kLocalHeaderBytes = 30;
+
 struct LocalHeader {
   ZPOS64_T header;    // offset of the local header
   ZPOS64_T data;      // offset of the entry's data

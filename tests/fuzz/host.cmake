@@ -3,7 +3,8 @@ devsw_add_fuzzer(nand_image_fuzz
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/nand_image_fuzz.cpp
   LIBS nandimg_core fuzz_support)
 # Reads of pages the input left erased skip the register cycles (see the target).
-target_link_options(nand_image_fuzz PRIVATE -Wl,--wrap=_Z14FMD_ReadSectorjPhP10SectorInfoj)
+target_link_options(nand_image_fuzz PRIVATE -Wl,--wrap=_Z14FMD_ReadSectorjPhP10SectorInfoj
+                    -Wl,--wrap=_Z18FMD_GetBlockStatusj)
 # The fault files of the simulated chip and controller, and scripted input: one harness,
 # the reader chosen by HOST_FILE.
 set(host_file_libs sim_nand sim_pmc platform_host)

@@ -9,15 +9,17 @@
 // the same for every region).
 //
 // Every page the input did not lay is erased, and the driver reads every erased page alike:
-// a read of pages the input left alone (FMD_ReadSector, linked through --wrap) gives what the
-// driver gave for such a page the first time, without the register cycles. Each input reads
-// one such page through the driver again and compares, so the shortcut and the reset of the
-// image are checked on every input. Pages the input laid are read through the driver.
+// a read of such a page (FMD_ReadSector, and FMD_GetBlockStatus of a block whose first page
+// the input left alone; both linked through --wrap) gives what the driver gave for an erased
+// page, without the register cycles. Each input reads one such page and block through the
+// driver again and compares, so the shortcut and the reset of the image are checked on every
+// input. Pages the input laid are always read through the driver.
 #include <array>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,8 +29,8 @@
 #include "fuzz_profile.h"
 #include "info_report.h"
 #include "nand_bus_attach.h"
-#include "nand_geometry.h"
 #include "nand_driver.h"
+#include "nand_geometry.h"
 #include "region_reader.h"
 
 namespace {
@@ -41,52 +43,71 @@ struct Image {
   fuzz_support::FuzzProfile& profile;
   fuzz_support::FlashReset flash;
   std::vector<uint32_t> touched;
-  std::vector<bool> laid = std::vector<bool>(sim::nand::kPages);  // rows in `touched`
+  std::vector<bool> laid = std::vector<bool>(sim::nand::kPages);  // the rows in `touched`
 };
 
 constexpr size_t kMaxRecords = 64;
 
 Image* image;
 
-// What the driver returned for an erased page, by which of data and SectorInfo were asked
-// for (the driver reads the page differently): the return value and the bytes filled in.
-struct ErasedRead {
+// What the driver gave for an erased page (or block), the first time and again once in
+// every input: a difference ends the run.
+template <typename Result>
+struct ErasedAnswer {
   bool known = false;
-  bool checked = false;  // read through the driver again in this input
-  BOOL result = FALSE;
-  std::array<BYTE, sim::nand::kDataBytes> data{};
-  SectorInfo info{};
+  bool checked = false;  // asked through the driver in this input
+  Result result{};
+
+  template <typename Ask>
+  const Result& get(uint32_t where, Ask ask) {
+    if (checked) return result;
+    Result now = ask();
+    if (known && std::memcmp(&now, &result, sizeof now) != 0) {
+      std::fprintf(stderr, "nand_image_fuzz: %u, left erased by the input, does not read as erased\n", where);
+      std::abort();
+    }
+    result = now;
+    known = checked = true;
+    return result;
+  }
 };
-ErasedRead erased[4];
+
+// FMD_ReadSector's answer: the return value and the bytes it filled in.
+struct SectorRead {
+  BOOL result;
+  std::array<BYTE, sim::nand::kDataBytes> data;
+  SectorInfo info;
+};
+// By which of data and SectorInfo were asked for: the driver reads the page differently.
+ErasedAnswer<SectorRead> erasedSector[4];
+ErasedAnswer<DWORD> erasedBlock;
+
+bool LeftErased(uint32_t row) { return row < sim::nand::kPages && !image->laid[row]; }
 
 }  // namespace
 
-// The driver's own FMD_ReadSector (the linker's name for it under --wrap).
+// The driver's own functions (the linker's names for them under --wrap).
 BOOL RealReadSector(SECTOR_ADDR startSector, LPBYTE data, PSectorInfo info, DWORD count) __asm__(
     "__real__Z14FMD_ReadSectorjPhP10SectorInfoj");
+DWORD RealGetBlockStatus(BLOCK_ID block) __asm__("__real__Z18FMD_GetBlockStatusj");
 
+// The session's driver adds no offset to sector numbers.
 extern "C" BOOL __wrap__Z14FMD_ReadSectorjPhP10SectorInfoj(SECTOR_ADDR startSector, LPBYTE data,
                                                            PSectorInfo info, DWORD count) {
-  // The session's driver adds no offset, and the rows lie on the chip.
-  bool alone = startSector < sim::nand::kPages && count <= sim::nand::kPages - startSector;
-  for (DWORD i = 0; alone && i < count; ++i) alone = !image->laid[startSector + i];
-  if (!alone || count != 1) return RealReadSector(startSector, data, info, count);
-  ErasedRead& known = erased[(data ? 1 : 0) | (info ? 2 : 0)];
-  if (!known.checked) {
-    ErasedRead now;
+  if (count != 1 || !LeftErased(startSector)) return RealReadSector(startSector, data, info, count);
+  const SectorRead& r = erasedSector[(data ? 1 : 0) | (info ? 2 : 0)].get(startSector, [&] {
+    SectorRead now{};
     now.result = RealReadSector(startSector, data ? now.data.data() : nullptr, info ? &now.info : nullptr, 1);
-    now.known = now.checked = true;
-    if (known.known && (now.result != known.result || now.data != known.data ||
-                        std::memcmp(&now.info, &known.info, sizeof now.info) != 0)) {
-      std::fprintf(stderr, "nand_image_fuzz: sector %u, not laid by the input, does not read as erased\n",
-                   startSector);
-      std::abort();
-    }
-    known = now;
-  }
-  if (data) std::memcpy(data, known.data.data(), known.data.size());
-  if (info) *info = known.info;
-  return known.result;
+    return now;
+  });
+  if (data) std::memcpy(data, r.data.data(), r.data.size());
+  if (info) *info = r.info;
+  return r.result;
+}
+
+extern "C" DWORD __wrap__Z18FMD_GetBlockStatusj(BLOCK_ID block) {
+  if (block >= sim::nand::kBlocks || !LeftErased(block * sim::nand::kPagesPerBlock)) return RealGetBlockStatus(block);
+  return erasedBlock.get(block, [&] { return RealGetBlockStatus(block); });
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -100,7 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     image->laid[row] = false;
   }
   image->touched.clear();
-  for (ErasedRead& e : erased) e.checked = false;
+  for (auto& e : erasedSector) e.checked = false;
+  erasedBlock.checked = false;
   size_t pos = 0;
   while (pos + 4 <= size && image->touched.size() < kMaxRecords) {
     uint32_t row = data[pos] | (data[pos + 1] << 8);

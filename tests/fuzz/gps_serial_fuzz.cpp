@@ -4,19 +4,17 @@
 // decodes them, draws the status lines, and paints satellites and signal bars. The link is
 // open on a pty as after Connect; the passes come in a fixed pattern of sizes.
 //
-// Nothing on the receive path waits, so the platform clock runs at real time here: sped up,
-// the window's one-second status request timer would fire on every message the loop takes
-// and each request would wait for room on the pty. What the requests write to the pty is
-// read off its other side after every input, as the board does.
+// The platform clock runs 10^6 times as fast as real time, so the window's one-second status
+// request timer is due whenever the loop asks for a message: one request an input is sent
+// (the link's transmit path stays covered), and the loop ends at the next timer message
+// instead of writing a request to the pty for each of its 1000 turns.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 #include "fuzz_profile.h"
-#include "platform/sys/clock.h"
 #include "gps_window.h"
 #include "platform/sys/comm_ports.h"
 #include "platform/sys/port_map.h"
@@ -30,7 +28,6 @@ constexpr int kPasses = sizeof kPassSizes / sizeof kPassSizes[0];
 struct Program {
   Program() {
     fuzz_support::quiet_fast_platform();
-    plat::clock::set_speed(1.0);
     fuzz_support::FuzzProfile::get();
     std::string error;
     pty = sim::gps::PtyPair::open(&error);
@@ -84,9 +81,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The window's own loop: the paint the decoded values asked for (satellites, signal
   // bars), and whatever else is queued, so that the next input starts with an empty queue.
   MSG msg;
-  for (int n = 0; n < 1000 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++n) DispatchMessageW(&msg);
-  char sent[256];
-  while (read(program->pty->master(), sent, sizeof sent) > 0) {
+  int timers = 0;
+  for (int n = 0; n < 1000 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++n) {
+    if (msg.message == WM_TIMER && timers++ > 0) break;
+    DispatchMessageW(&msg);
   }
   return 0;
 }

@@ -8,7 +8,12 @@
 // block and MBOOT are read back here (the survey reads BOOTLOGO and EMERGENCY; the reader is
 // the same for every region).
 //
-// Every page the input did not lay is erased, and the driver reads every erased page alike:
+// What is the same for every input is not done again for each: nandimg opens its session on
+// every input (driver initialisation included), but the read-only chip it asks for is opened
+// once (NandChip::open, linked through --wrap) and handed out again. It maps nand.img shared,
+// so it reads each input's pages as laid; the factory marks an open notes do not matter to a
+// read-only chip, whose erases and programs fail anyway. Every page the input did not lay is
+// erased, and the driver reads every erased page alike:
 // a read of such a page (FMD_ReadSector, and FMD_GetBlockStatus of a block whose first page
 // the input left alone; both linked through --wrap) gives what the driver gave for an erased
 // page, without the register cycles. Each input reads one such page and block through the
@@ -19,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -82,6 +88,8 @@ struct SectorRead {
 ErasedAnswer<SectorRead> erasedSector[4];
 ErasedAnswer<DWORD> erasedBlock;
 
+std::shared_ptr<sim::nand::NandChip> readOnlyChip;
+
 bool LeftErased(uint32_t row) { return row < sim::nand::kPages && !image->laid[row]; }
 
 }  // namespace
@@ -90,6 +98,25 @@ bool LeftErased(uint32_t row) { return row < sim::nand::kPages && !image->laid[r
 BOOL RealReadSector(SECTOR_ADDR startSector, LPBYTE data, PSectorInfo info, DWORD count) __asm__(
     "__real__Z14FMD_ReadSectorjPhP10SectorInfoj");
 DWORD RealGetBlockStatus(BLOCK_ID block) __asm__("__real__Z18FMD_GetBlockStatusj");
+
+using sim::nand::NandChip;
+std::shared_ptr<NandChip> RealChipOpen(const std::filesystem::path& path, NandChip::Options options,
+                                       std::string* error) __asm__(
+    "__real__ZN3sim4nand8NandChip4openERKNSt10filesystem7__cxx114pathENS1_7OptionsEPNSt7__cxx1112basic_"
+    "stringIcSt11char_traitsIcESaIcEEE");
+
+std::shared_ptr<NandChip> WrapChipOpen(const std::filesystem::path& path, NandChip::Options options,
+                                       std::string* error) __asm__(
+    "__wrap__ZN3sim4nand8NandChip4openERKNSt10filesystem7__cxx114pathENS1_7OptionsEPNSt7__cxx1112basic_"
+    "stringIcSt11char_traitsIcESaIcEEE");
+std::shared_ptr<NandChip> WrapChipOpen(const std::filesystem::path& path, NandChip::Options options,
+                                       std::string* error) {
+  const bool plain = options.read_only && !options.copy_on_write && !options.on_operation &&
+                     !options.on_power_cut && options.faults == sim::nand::NandFaults{};
+  if (!plain || path != image->profile.profile()->nand_image()) return RealChipOpen(path, std::move(options), error);
+  if (!readOnlyChip) readOnlyChip = RealChipOpen(path, std::move(options), error);
+  return readOnlyChip;
+}
 
 // The session's driver adds no offset to sector numbers.
 extern "C" BOOL __wrap__Z14FMD_ReadSectorjPhP10SectorInfoj(SECTOR_ADDR startSector, LPBYTE data,

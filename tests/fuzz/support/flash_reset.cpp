@@ -53,22 +53,30 @@ void FlashReset::attach() {
 }
 
 unsigned FlashReset::reset() {
+  // The chip's lock is taken outside ours: the chip calls on_operation with its lock held.
+  std::shared_ptr<NandChip> chip;
   std::set<uint32_t> blocks;
+  uint64_t reported = 0;
   {
     std::lock_guard lock(changes_->mutex);
-    if (auto chip = changes_->chip.lock()) {
-      NandCounters c = chip->counters();
-      // A factory bad mark is written when the chip opens, not as an operation.
-      if (c.page_programs + c.block_erases != changes_->operations || !chip->faults().factory_bad.empty()) {
-        std::fprintf(stderr, "fuzz: the chip made %llu erases and programs, %llu reported\n",
-                     static_cast<unsigned long long>(c.page_programs + c.block_erases),
-                     static_cast<unsigned long long>(changes_->operations));
-        std::abort();
-      }
-    }
+    chip = changes_->chip.lock();
     blocks.swap(changes_->blocks);
+    reported = changes_->operations;
     changes_->operations = 0;
     changes_->chip.reset();
+  }
+  if (chip) {
+    NandCounters c = chip->counters();
+    // Every erase and program that got through (each one that can change the image) must have
+    // been reported; a factory bad mark is written when the chip opens, not as an operation.
+    const uint64_t attempted = c.page_programs + c.block_erases;
+    const uint64_t passed = attempted - c.program_failures - c.erase_failures;
+    if (reported < passed || reported > attempted || !chip->faults().factory_bad.empty()) {
+      std::fprintf(stderr, "fuzz: the chip passed %llu erases and programs, %llu reported\n",
+                   static_cast<unsigned long long>(passed), static_cast<unsigned long long>(reported));
+      std::abort();
+    }
+    chip.reset();
   }
   detach_from_bus();
   static const std::vector<uint8_t> erased(size_t{kPagesPerBlock} * kPageBytes, 0xFF);

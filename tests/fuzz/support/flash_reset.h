@@ -2,7 +2,8 @@
 // shared mapping of the profile's nand.img, on which every block the last input's chip erased
 // or programmed is erased again, and a fresh chip on the bus (its registers, counters and
 // bad-block set). The chip reports each erase and program it makes, so only those blocks are
-// compared and erased; that every one was reported is checked against the chip's counters.
+// compared and erased; that every one that got through was reported is checked against the
+// chip's counters.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +22,7 @@ class FlashReset {
   // Creates the erased image when missing and puts the chip of `profile` on the bus.
   explicit FlashReset(std::shared_ptr<plat::DeviceProfile> profile);
   // Erases what the last input's chip left and attaches a fresh chip; the number of blocks
-  // erased. Aborts when the chip changed more than it reported.
+  // erased. Aborts when the chip passed more erases and programs than it reported.
   unsigned reset();
   // Raw access for targets that lay out a flash image themselves.
   uint8_t* page(uint32_t row) { return image_->page(row); }

@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  device->flash.reset(0, 0);  // PatchBootCfg writes block 0 only
+  device->flash.reset();
   device->profile.write("NAND Flash/NK.NB0", data, size);
   CCeUnzipDialog* screen = device->screen;
   if (!FMD_InitOffset0(nullptr, nullptr, nullptr)) __builtin_trap();

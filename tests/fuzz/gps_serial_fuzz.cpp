@@ -3,6 +3,11 @@
 // takes the bytes out on WM_SERIAL_RX, splits sentences, shows them in the sentence view,
 // decodes them, draws the status lines, and paints satellites and signal bars. The link is
 // open on a pty as after Connect; the passes come in a fixed pattern of sizes.
+//
+// The platform clock runs 10^6 times as fast as real time, so the window's one-second status
+// request timer is due whenever the loop asks for a message: one request an input is sent
+// (the link's transmit path stays covered), and the loop ends at the next timer message
+// instead of writing a request to the pty for each of its 1000 turns.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -76,6 +81,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The window's own loop: the paint the decoded values asked for (satellites, signal
   // bars), and whatever else is queued, so that the next input starts with an empty queue.
   MSG msg;
-  for (int n = 0; n < 1000 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++n) DispatchMessageW(&msg);
+  int timers = 0;
+  for (int n = 0; n < 1000 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++n) {
+    if (msg.message == WM_TIMER && timers++ > 0) break;
+    DispatchMessageW(&msg);
+  }
   return 0;
 }

@@ -189,6 +189,10 @@ TEST(SentenceDecoderTest, SensorRecord) {
       {"$KXMT,0*16", {0, 0, 0, 0, 0, 0}},
       {"$KXMTS,C,a,b,c,d,e,f*00", {0, 0, 0, 0, 0, 0}},
       {"$KXMTS,C,1,2,3,4,5,6,7,8*00", {1, 2, 3, 4, 5, 6}},
+      // Beyond 32 bits a number is unreadable; at the edges it is read.
+      {"$KXMTS,C,1,2,3,99999999999999999999,5,100*00", {1, 2, 3, 0, 5, 100}},
+      {"$KXMTS,C,1,2,3,2147483648,-2147483649,100*00", {1, 2, 3, 0, 0, 100}},
+      {"$KXMTS,C,1,2,3,2147483647,-2147483648,100*00", {1, 2, 3, 2147483647, -2147483647 - 1, 100}},
   };
   for (const Case& c : cases) {
     GpsReadings r = Marked();

@@ -228,7 +228,9 @@ TEST(RecordingTest, GnsAndGllAloneHaveTheirFixChecks) {
   Thresholds t;
   t.skip = {"sensor", "strong_satellites", "high_satellite_snr"};
   for (const Verdict& v : Judge(f, t))
-    if (!v.skipped) EXPECT_TRUE(v.pass) << v.name << " " << v.measured;
+    if (!v.skipped) {
+      EXPECT_TRUE(v.pass) << v.name << " " << v.measured;
+    }
   EXPECT_EQ(f.first_rmc_fix_sentence, "GLL");
   EXPECT_EQ(f.first_gga_fix_sentence, "GNS");
 }
@@ -326,6 +328,42 @@ TEST(RecordingTest, AgreesWithTheProgramsDecoder) {
     compared += static_cast<int>(report_speeds.size() + report_voltages.size());
   }
   EXPECT_GT(compared, 400);
+}
+
+// Fed in pieces of any size, a log reads as it does whole.
+TEST(RecordingTest, PiecesReadAsTheWhole) {
+  std::ifstream in(std::string(NMEA_TESTDATA) + "/unicore-um621.log", std::ios::binary);
+  std::stringstream data;
+  data << in.rdbuf();
+  std::string log = data.str() + "$GPGGA,1";  // and a last line without its end
+  Recording whole = ReadRecording(log);
+  for (size_t piece : {1, 7, 64, 4096}) {
+    RecordingReader reader;
+    for (size_t at = 0; at < log.size(); at += piece) reader.Feed(std::string_view(log).substr(at, piece));
+    Recording r = reader.Finish();
+    EXPECT_EQ(r.scan.bytes, whole.scan.bytes) << piece;
+    EXPECT_EQ(r.scan.lines, whole.scan.lines) << piece;
+    EXPECT_EQ(r.scan.good, whole.scan.good) << piece;
+    EXPECT_EQ(r.scan.cut, whole.scan.cut) << piece;
+    ASSERT_EQ(r.cycles.size(), whole.cycles.size()) << piece;
+    for (size_t i = 0; i < r.cycles.size(); ++i) {
+      EXPECT_EQ(r.cycles[i].in_view, whole.cycles[i].in_view) << piece << " cycle " << i;
+      EXPECT_EQ(r.cycles[i].t, whole.cycles[i].t) << piece << " cycle " << i;
+    }
+    ASSERT_EQ(r.tracks.size(), whole.tracks.size()) << piece;
+    ASSERT_EQ(r.addresses.size(), whole.addresses.size()) << piece;
+    for (size_t i = 0; i < r.addresses.size(); ++i) EXPECT_EQ(r.addresses[i].address, whole.addresses[i].address);
+  }
+}
+
+// What the receiver says of itself: TXT texts and version sentences, each once.
+TEST(RecordingTest, ReceiverIdentity) {
+  std::string log = Sentence("GPTXT,01,01,02,u-blox AG - www.u-blox.com") + Sentence("GPTXT,01,01,02,HW UBX-M8030") +
+                    Sentence("GPTXT,01,01,02,u-blox AG - www.u-blox.com") + Sentence("GPTXT,DEFAULT CONFIGURATION") +
+                    Sentence("PMTK705,AXN_5.1.6_3333_19012116,0006,Quectel-L76,1.0") + Fix(0);
+  Recording r = ReadRecording(log);
+  EXPECT_EQ(r.identity, (std::vector<std::string>{"u-blox AG - www.u-blox.com", "HW UBX-M8030", "DEFAULT CONFIGURATION",
+                                                  "PMTK705,AXN_5.1.6_3333_19012116,0006,Quectel-L76,1.0"}));
 }
 
 TEST(RecordingTest, VoltageAsTheProgramComputesIt) {

@@ -489,4 +489,40 @@ Recording ReadRecording(std::string_view data) {
   return builder.Finish(scan);
 }
 
+struct RecordingReader::State {
+  Builder builder;
+  ScanCounts scan;
+  std::string line;  // the unfinished last line
+};
+
+RecordingReader::RecordingReader() : state_(std::make_unique<State>()) {}
+RecordingReader::~RecordingReader() = default;
+
+void RecordingReader::Feed(std::string_view bytes) {
+  State& s = *state_;
+  auto add = [&](std::string_view sentence) { s.builder.Add(sentence); };
+  size_t last = bytes.rfind('\n');
+  if (last == std::string_view::npos) {
+    s.line.append(bytes);
+    return;
+  }
+  if (!s.line.empty()) {
+    size_t first = bytes.find('\n');
+    s.line.append(bytes.substr(0, first + 1));
+    ScanLog(s.line, &s.scan, add);
+    s.line.clear();
+    bytes.remove_prefix(first + 1);
+    last -= first + 1;
+  }
+  if (last != std::string_view::npos && !bytes.empty()) ScanLog(bytes.substr(0, last + 1), &s.scan, add);
+  s.line.assign(bytes.substr(last + 1));
+}
+
+Recording RecordingReader::Finish() {
+  State& s = *state_;
+  ScanLog(s.line, &s.scan, [&](std::string_view sentence) { s.builder.Add(sentence); });
+  s.line.clear();
+  return s.builder.Finish(s.scan);
+}
+
 }  // namespace gpsreport

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -98,5 +99,18 @@ struct Recording {
 
 // Reads a whole log.
 Recording ReadRecording(std::string_view data);
+
+// Reads a log piece by piece, in pieces of any size: it keeps the cycles, never the bytes.
+class RecordingReader {
+ public:
+  RecordingReader();
+  ~RecordingReader();
+  void Feed(std::string_view bytes);
+  Recording Finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace gpsreport

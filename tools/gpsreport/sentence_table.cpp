@@ -107,7 +107,8 @@ void Apply(const FieldRule& rule, const Fields& f, Parsed* p) {
       if (f.count > rule.field && (f.count - rule.field) % 4 == 1) p->signal = ParseInt(f[f.count - 1]);
       break;
     case Read::kText:
-      p->text = f[rule.field];
+      // "$GPTXT,01,01,02,text"; some receivers send the text alone.
+      p->text = f.count > rule.field ? f[rule.field] : f[f.count - 1];
       break;
     case Read::kElevations:
       for (int j = 0; j < kGroupsPerGsv; ++j) p->elevation[j] = ParseInt(f[rule.field + 4 * j]);

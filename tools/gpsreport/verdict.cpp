@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <functional>
 
+#include "number_text.h"
+
 namespace gpsreport {
 namespace {
 
@@ -79,7 +81,7 @@ const std::vector<Check>& Checks() {
          if (!f.voltage_min) return Outcome{std::nullopt, "none", false};
          bool inside = *f.voltage_min >= t.min_volts && *f.voltage_max <= t.max_volts;
          double worst = *f.voltage_min < t.min_volts ? *f.voltage_min : *f.voltage_max;
-         return Outcome{worst, Format("%.2f .. %.2f V", *f.voltage_min, *f.voltage_max), inside};
+         return Outcome{worst, Fixed(*f.voltage_min, 2) + " .. " + Fixed(*f.voltage_max, 2) + " V", inside};
        }},
       {"sensor_coverage", "sensor", [](const Figures&, const Thresholds&) { return std::string("cycles with a sensor record"); },
        [](const Thresholds& t) { return Format(">= %.0f %%", t.min_sensor_coverage_pct); },

@@ -209,9 +209,10 @@ TEST_F(ToolTest, PngShowsTheFixOverTime) {
   int w = 0, h = 0;
   std::vector<uint32_t> pixels = ReadPixels(png, &w, &h);
   ASSERT_EQ(w, 1400);
-  // The strip spans x 150..1360 for the 60 s of the log; its bar is 60 pixels below the header.
-  auto at = [&](double t, int y) { return pixels[static_cast<size_t>(y) * w + static_cast<int>(150 + t / 60 * 1210)]; };
-  const int bar_y = 250 + 30;
+  // The strip spans x 150..1340 for the 60 s of the log; its bar is the middle of the 60 pixels
+  // below the header (title, 8 checks, a blank line, 3 lines of figures, half a gap).
+  auto at = [&](double t, int y) { return pixels[static_cast<size_t>(y) * w + static_cast<int>(150 + t / 60 * 1190)]; };
+  const int bar_y = 44 + 12 * 21 + 28 + 30;
   constexpr uint32_t kRed = 0xD62728, kGreen = 0x2CA02C;
   // Cairo's blending may shift a channel by a step or two.
   auto near = [](uint32_t a, uint32_t b) {

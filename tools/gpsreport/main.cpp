@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
             double v = -1;
             return CLI::detail::lexical_cast(text, v) && v >= 0 ? std::string() : "give 0 or more seconds";
           },
-          "S >= 0"));
+          "NONNEGATIVE"));
   app->add_option("--min-availability", t.min_availability_pct, "percent of the cycles with a fix, from the first fix on")
       ->check(CLI::Range(0.0, 100.0));
   app->add_option("--strong-snr", t.levels.strong_snr, "dB-Hz at which a satellite counts as strong")

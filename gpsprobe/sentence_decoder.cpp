@@ -48,9 +48,9 @@ void DecodeSatelliteGroups(const char* s, LONG length, LONG* prn, LONG* snr) {
   SentenceFields fields(s, length);
   for (LONG j = 0; j < kSatellitesPerMessage; ++j) {
     LONG k = kSatelliteFirstPrnField + kFieldsPerSatellite * j;
-    // Only a complete group is a satellite: what follows the last one (the signal id of
-    // newer receivers) is not.
-    if (k + kSatelliteSnrOffset > fields.Count()) break;
+    // A lone field after the last group is the signal id of newer receivers, not a
+    // satellite; a group cut short still carries its satellite number.
+    if (k >= fields.Count()) break;
     fields.ReadInt(k, &prn[j]);
     fields.ReadInt(k + kSatelliteSnrOffset, &snr[j]);
   }

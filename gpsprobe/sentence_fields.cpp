@@ -1,6 +1,8 @@
 #include "sentence_fields.h"
 
 #include <cctype>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -54,11 +56,15 @@ BOOL SentenceFields::Copy(LONG k, char* text) const {
   return 1;
 }
 
+// As "%d" reads it; a number beyond the 32-bit range is unreadable.
 BOOL SentenceFields::ReadInt(LONG k, LONG* value) const {
   char text[SentenceSplitter::kMaxSentence + 1];
-  int number;
-  if (!Copy(k, text) || sscanf(text, "%d", &number) != 1) return 0;
-  *value = number;
+  if (!Copy(k, text)) return 0;
+  char* end = nullptr;
+  errno = 0;
+  long long number = strtoll(text, &end, 10);
+  if (end == text || errno == ERANGE || number < INT32_MIN || number > INT32_MAX) return 0;
+  *value = static_cast<LONG>(number);
   return 1;
 }
 

@@ -13,7 +13,8 @@ class SentenceFields {
 
   // Number of commas: the highest field number present.
   LONG Count() const { return commas; }
-  // 1 and the number when field k is present and starts with one; else 0 and *value stays.
+  // 1 and the number when field k is present and starts with one that fits 32 bits; else 0
+  // and *value stays.
   BOOL ReadInt(LONG k, LONG* value) const;
   BOOL ReadFloat(LONG k, float* value) const;
   // Length of the decimal number at the start of `text` (after blanks), 0 when none.

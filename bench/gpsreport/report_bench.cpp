@@ -92,7 +92,9 @@ void BM_Json(benchmark::State& state) {
   gpsreport::Thresholds t;
   gpsreport::Figures f = gpsreport::ComputeFigures(r, t.levels);
   std::vector<gpsreport::Verdict> v = gpsreport::Judge(f, t);
-  for (auto _ : state) benchmark::DoNotOptimize(gpsreport::ToJson("hour.log", r, f, v).dump(1));
+  std::FILE* sink = std::fopen("/dev/null", "w");
+  for (auto _ : state) gpsreport::WriteJson(sink, "hour.log", r, f, v);
+  std::fclose(sink);
 }
 BENCHMARK(BM_Json)->Unit(benchmark::kMillisecond);
 

@@ -95,7 +95,12 @@ TEST(SentenceDecoderTest, SatelliteMessages) {
        {42, 33, -1, -1}},
       {"four satellites and a signal id", "$GLGSV,3,2,12,65,40,083,20,66,17,308,21,67,07,344,22,68,66,093,23,1*7A",
        4, {65, 66, 67, 68}, {20, 21, 22, 23}},
-      {"an incomplete group is no satellite", "$GPGSV,3,3,09,17,20,257,38,18,21*7F", 8, {17, -1, -1, -1},
+      {"a signal id alone", "$GPGSV,1,1,00,1*6A", 0, {-1, -1, -1, -1}, {-1, -1, -1, -1}},
+      // A group cut short keeps what it carries: the satellite number, its snr unchanged.
+      {"a group without its snr field", "$GPGSV,3,3,09,17,20,257*7F", 8, {17, -1, -1, -1}, {-1, -1, -1, -1}},
+      {"the last group without its snr field", "$GPGSV,3,3,10,17,20,257,28,31,20,057*7F", 8, {17, 31, -1, -1},
+       {28, -1, -1, -1}},
+      {"the last group with its number and elevation", "$GPGSV,3,3,09,17,20,257,38,18,21*7F", 8, {17, 18, -1, -1},
        {38, -1, -1, -1}},
   };
   for (const Case& c : cases) {
@@ -184,6 +189,10 @@ TEST(SentenceDecoderTest, SensorRecord) {
       {"$KXMT,0*16", {0, 0, 0, 0, 0, 0}},
       {"$KXMTS,C,a,b,c,d,e,f*00", {0, 0, 0, 0, 0, 0}},
       {"$KXMTS,C,1,2,3,4,5,6,7,8*00", {1, 2, 3, 4, 5, 6}},
+      // Beyond 32 bits a number is unreadable; at the edges it is read.
+      {"$KXMTS,C,1,2,3,99999999999999999999,5,100*00", {1, 2, 3, 0, 5, 100}},
+      {"$KXMTS,C,1,2,3,2147483648,-2147483649,100*00", {1, 2, 3, 0, 0, 100}},
+      {"$KXMTS,C,1,2,3,2147483647,-2147483648,100*00", {1, 2, 3, 2147483647, -2147483647 - 1, 100}},
   };
   for (const Case& c : cases) {
     GpsReadings r = Marked();

@@ -23,17 +23,20 @@ struct Expected {
 
 const Expected kRecordings[] = {
     {"com-1289.log", 14, 97, 1, 0, 0, 14, 0, 0.0, 0.0, 14, 14, 11, 10, 11},
-    // Demo mode: every RMC says V, every GGA quality 8 (simulated); "$GPBOD,,T,,M,,*" has no digits.
-    {"garmin-geko201.log", 18, 212, 1, 0, 0, 34, 0, NAN, 0.0, 0, 18, 9, 9, 9},
-    // A cold boot with broken sentences: about 39 bad checksums, runs-together and cuts.
-    {"gp-320fw-2019-04-07-coldboot.log", 20, 96, 33, 8, 0, 0, 120, 2.0, 0.0, 2, 19, 12, 4, 5},
+    // Demo mode: every RMC says V, every GGA quality 8 (simulated: no fix); "$GPBOD,,T,,M,,*" has no
+    // digits.
+    {"garmin-geko201.log", 18, 212, 1, 0, 0, 34, 0, NAN, NAN, 0, 18, 9, 9, 9},
+    // A cold boot with broken sentences: about 39 bad checksums, runs-together and cuts. A GLL
+    // of its own second is a cycle that says no fix (V).
+    {"gp-320fw-2019-04-07-coldboot.log", 20, 96, 33, 8, 0, 0, 120, 2.0, 0.0, 2, 20, 12, 4, 5},
     {"haicom-305N.log", 74, 325, 0, 0, 0, 0, 0, 8.992, 8.992, 68, 74, 12, 9, 12},
     // The $PTNTA injected into a GPGSV cuts it; the GSV's rest is a line of junk.
     {"isync.log", 12, 134, 0, 1, 0, 12, 38, 0.0, 0.0, 12, 12, 15, 12, 14},
     // 37 of 60 RMC with status V; 146 $PQGSV (proprietary).
     {"quectel-eg25-g.log", 60, 861, 0, 0, 0, 146, 0, 28.05, 28.05, 23, 60, 21, 10, 13},
-    // Every line starts with "$$"; one GPGSV with a bad checksum.
-    {"st-teseo-liv4f.log", 12, 329, 1, 0, 0, 28, 0, 0.0, 0.0, 12, 12, 18, 16, 24},
+    // Every line starts with "$$"; one GPGSV with a bad checksum. GPS, Galileo and BeiDou on two
+    // signals each: up to 29 distinct satellites.
+    {"st-teseo-liv4f.log", 12, 329, 1, 0, 0, 28, 0, 0.0, 0.0, 12, 12, 29, 16, 24},
     // Binary garbage near the top, the last line cut.
     {"ublox-8.log", 72, 1008, 0, 1, 0, 0, 142, 0.0, 0.0, 72, 72, 25, 14, 18},
     // 200 $GYOACC and 20 $SNRSTAT (invalid talkers); loses and regains the fix.

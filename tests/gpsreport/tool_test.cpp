@@ -60,6 +60,30 @@ TEST_F(ToolTest, UsageErrorsExitWithTwo) {
   }
 }
 
+// A limit out of range is named in plain words, not with the largest double in full.
+TEST_F(ToolTest, NegativeFixWithinIsRefusedPlainly) {
+  Result r = Report("--fix-within -1 x.log");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("--fix-within"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("0 or more"), std::string::npos) << r.err;
+  EXPECT_LT(r.err.size(), 200u) << r.err;
+  EXPECT_EQ(Report("--fix-within 0 " + Fixture("com-1289.log") + " --skip sensor").status, 1);
+}
+
+// A voltage a hair below zero prints as 0.00, and a count beyond 32 bits is unreadable (0).
+TEST_F(ToolTest, SensorValuesAtTheirEdges) {
+  fs::path log = dir_.path() / "edges.log";
+  std::ofstream(log) << "$KXMTS,C,0,0,0,-1,0,1*1B\r\n$KXMTS,C,0,0,0,99999999999999999999,0,100*07\r\n";
+  Result r = Report("'" + log.string() + "' --json");
+  ASSERT_EQ(r.status, 1) << r.err;
+  nlohmann::json j = nlohmann::json::parse(r.out);
+  EXPECT_EQ(j["sensor"]["counts_min"], -1);
+  EXPECT_EQ(j["sensor"]["counts_max"], 0);
+  Result text = Report("'" + log.string() + "'");
+  EXPECT_EQ(text.out.find("-0.00"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("voltage 0.00..0.00 V"), std::string::npos) << text.out;
+}
+
 TEST_F(ToolTest, HelpAndVersion) {
   Result help = Report("--help");
   EXPECT_EQ(help.status, 0);
@@ -185,9 +209,10 @@ TEST_F(ToolTest, PngShowsTheFixOverTime) {
   int w = 0, h = 0;
   std::vector<uint32_t> pixels = ReadPixels(png, &w, &h);
   ASSERT_EQ(w, 1400);
-  // The strip spans x 150..1360 for the 60 s of the log; its bar is 60 pixels below the header.
-  auto at = [&](double t, int y) { return pixels[static_cast<size_t>(y) * w + static_cast<int>(150 + t / 60 * 1210)]; };
-  const int bar_y = 250 + 30;
+  // The strip spans x 150..1340 for the 60 s of the log; its bar is the middle of the 60 pixels
+  // below the header (title, 8 checks, a blank line, 3 lines of figures, half a gap).
+  auto at = [&](double t, int y) { return pixels[static_cast<size_t>(y) * w + static_cast<int>(150 + t / 60 * 1190)]; };
+  const int bar_y = 44 + 12 * 21 + 28 + 30;
   constexpr uint32_t kRed = 0xD62728, kGreen = 0x2CA02C;
   // Cairo's blending may shift a channel by a step or two.
   auto near = [](uint32_t a, uint32_t b) {

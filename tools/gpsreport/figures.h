@@ -24,16 +24,38 @@ struct TrackFigures {
   std::optional<double> high_median_snr;  // median over the cycles at the high elevation or above
 };
 
+// Where the cycles had a fix: first, last, and how far from the median position they were.
+struct PositionFigures {
+  double first_lat, first_lon, last_lat, last_lon;
+  double spread_m;  // the largest distance of a fix from the median position
+  int fixes;
+};
+
+// Of one satellite system: the most satellites in view and in use in a cycle.
+struct SystemFigures {
+  std::string name;
+  int max_in_view = 0;
+  int max_in_use = 0;
+};
+
 struct Figures {
   int cycles = 0;
   double duration_s = 0;
-  std::optional<double> first_rmc_fix_s;  // the first RMC with status A
-  std::optional<double> first_gga_fix_s;  // the first GGA with a fix quality above 0
+  // RMC status A, or GLL's when the recording has no RMC; a simulated or estimated fix is none.
+  std::optional<double> first_rmc_fix_s;
+  std::string first_rmc_fix_sentence = "RMC";
+  // GGA quality above 0, or GNS's mode when the recording has no GGA.
+  std::optional<double> first_gga_fix_s;
+  std::string first_gga_fix_sentence = "GGA";
   int fix_reported = 0;                   // cycles that say whether there is a fix
   int fix_cycles = 0;
   std::optional<double> availability_pct;             // fix cycles of those that say
   std::optional<double> availability_after_fix_pct;    // the same from the first fix on
   int fix_losses = 0;                                  // fix to no fix
+  std::vector<std::pair<std::string, int>> fix_types;  // cycles of each fix type that came
+  std::optional<double> hdop_median, pdop_median;      // over the fix cycles
+  std::optional<PositionFigures> position;
+  std::vector<SystemFigures> systems;                  // the systems seen, GPS first
   int max_in_view = -1;
   int max_in_use = -1;
   std::vector<int> strong;                // per cycle: satellites at strong_snr or more, -1 without GSV

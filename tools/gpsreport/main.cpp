@@ -45,7 +45,12 @@ int main(int argc, char** argv) {
   app->add_option("-o,--output", run.png, "write the report page as a PNG (default: none)");
   app->add_flag("--json", run.json, "print the figures, series and verdicts as JSON instead of text");
   app->add_option("--fix-within", t.fix_within_s, "seconds from the start by which RMC and GGA must show a fix")
-      ->check(CLI::NonNegativeNumber);
+      ->check(CLI::Validator(
+          [](std::string& text) -> std::string {
+            double v = -1;
+            return CLI::detail::lexical_cast(text, v) && v >= 0 ? std::string() : "give 0 or more seconds";
+          },
+          "NONNEGATIVE"));
   app->add_option("--min-availability", t.min_availability_pct, "percent of the cycles with a fix, from the first fix on")
       ->check(CLI::Range(0.0, 100.0));
   app->add_option("--strong-snr", t.levels.strong_snr, "dB-Hz at which a satellite counts as strong")

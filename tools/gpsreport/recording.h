@@ -3,8 +3,10 @@
 // and the counts of every sentence that was bad, unknown or not used.
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,22 +19,47 @@ namespace gpsreport {
 
 constexpr float kNoValue = NAN;
 
+// The satellite systems by their NMEA 4.1 system id; 0 for one the sentences do not tell.
+enum GnssSystem : uint8_t { kOtherSystem, kGps, kGlonass, kGalileo, kBeidou, kQzss, kNavic, kSystems };
+// "GPS", "GLONASS", ...
+const char* SystemName(int system);
+// The system of a satellite: the GSA or GSV system id where given (kNone when not), else the
+// talker; a combined talker ("GN") by the satellite number's NMEA range.
+int SystemOf(std::string_view talker, int system_id, int prn);
+
+// What the cycle says of the fix, from the best of what it says.
+enum class FixType : int8_t { kNotSaid = -1, kNone, kFix, k2D, k3D, kDgps, kRtk };
+const char* FixTypeName(FixType type);
+
 struct Cycle {
-  double utc = NAN;           // the first UTC time a sentence of the cycle carried
+  double utc = NAN;           // the cycle's RMC, GGA or GNS time, else another time it carried
   double t = 0;               // seconds since the first cycle
   char rmc_status = 0;        // of the cycle's last RMC: 'A', 'V', or 0 without one
+  char rmc_mode = 0;          // its mode indicator (NMEA 2.3), 0 without one
   int gga_quality = -1;       // of the cycle's last GGA, -1 without one
+  int8_t gns_fix = -1;        // GNS's mode indicator: 1 a fix, 0 none, -1 without GNS
+  int8_t gll_fix = -1;        // GLL's status and mode: 1, 0, -1 as for GNS
   int gsa_mode = -1;          // the best GSA mode of the cycle
-  int in_view = -1;           // GSV, summed over the talkers; -1 without GSV
+  int in_view = -1;           // distinct satellites of the GSV sequences; -1 without GSV
   int in_use = -1;            // distinct satellites the GSAs list, else GGA's count
+  std::array<int16_t, kSystems> in_view_by_system{};  // of in_view
+  std::array<int16_t, kSystems> in_use_by_system{};   // of the GSAs' satellites
+  float hdop = kNoValue;      // GGA's, else GNS's or GSA's
+  float pdop = kNoValue;      // GSA's
+  double latitude = NAN;      // degrees, of the cycle's fix
+  double longitude = NAN;
   float speed = kNoValue;     // knots, as the GPS test program decodes RMC
   float heading = kNoValue;   // degrees
   int sensor_sentences = 0;
   SensorRecord sensor{};      // the cycle's last sensor record
   double voltage = NAN;       // as the GPS test program computes it
 
-  // 1 fix, 0 none, -1 not said: RMC's status, or without an RMC GGA's quality.
+  // 1 fix, 0 none, -1 not said; a simulated or estimated fix is none.
+  int RmcFix() const;
+  int GgaFix() const;
+  // The first of RMC, GGA, GNS and GLL that the cycle has.
   int Fix() const;
+  FixType Type() const;
 };
 
 struct SnrPoint {
@@ -42,9 +69,10 @@ struct SnrPoint {
 };
 
 struct Track {
-  std::string id;      // talker and PRN: "GP07"
+  std::string id;      // the first talker that named it and the PRN: "GP07"
   std::string talker;
   int prn = 0;
+  int system = kOtherSystem;
   std::vector<SnrPoint> points;  // cycles in which the satellite was tracked
 };
 
@@ -62,7 +90,8 @@ struct Recording {
   uint64_t unknown_talker = 0;
   std::vector<AddressCount> addresses;  // good sentences by address, most frequent first
   std::vector<Cycle> cycles;
-  std::vector<Track> tracks;    // by talker, then PRN
+  std::vector<Track> tracks;    // by talker, then PRN; a satellite of two talkers once
+  std::vector<std::string> identity;  // what the receiver says of itself (TXT, version sentences)
   TimeBase time;
 
   double Duration() const { return cycles.empty() ? 0 : cycles.back().t - cycles.front().t; }
@@ -70,5 +99,18 @@ struct Recording {
 
 // Reads a whole log.
 Recording ReadRecording(std::string_view data);
+
+// Reads a log piece by piece, in pieces of any size: it keeps the cycles, never the bytes.
+class RecordingReader {
+ public:
+  RecordingReader();
+  ~RecordingReader();
+  void Feed(std::string_view bytes);
+  Recording Finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace gpsreport

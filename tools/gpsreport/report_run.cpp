@@ -11,7 +11,8 @@
 
 namespace gpsreport {
 
-bool ReadLogFile(const std::string& path, std::string* data, std::string* error) {
+// Reads the log in pieces: memory holds its cycles, not its bytes.
+bool ReadLog(const std::string& path, Recording* r, std::string* error) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) {
     *error = path + " is a folder, not a log file";
@@ -22,23 +23,27 @@ bool ReadLogFile(const std::string& path, std::string* data, std::string* error)
     *error = "cannot read " + path + ": " + std::strerror(errno);
     return false;
   }
-  data->clear();
-  char buffer[1 << 16];
+  RecordingReader reader;
+  std::vector<char> buffer(1 << 20);
   size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) data->append(buffer, n);
+  while ((n = std::fread(buffer.data(), 1, buffer.size(), in)) > 0) reader.Feed(std::string_view(buffer.data(), n));
   bool failed = std::ferror(in);
   std::fclose(in);
-  if (failed) *error = "cannot read " + path;
-  return !failed;
+  if (failed) {
+    *error = "cannot read " + path;
+    return false;
+  }
+  *r = reader.Finish();
+  return true;
 }
 
 int Run(const RunOptions& options, std::FILE* out, std::FILE* err) {
-  std::string data, error;
-  if (!ReadLogFile(options.log, &data, &error)) {
+  std::string error;
+  Recording r;
+  if (!ReadLog(options.log, &r, &error)) {
     std::fprintf(err, "gpsreport: %s\n", error.c_str());
     return kCannotReport;
   }
-  Recording r = ReadRecording(data);
   if (r.scan.good == 0) {
     std::fprintf(err,
                  "gpsreport: %s is not an NMEA 0183 log: no sentence with a right checksum in %llu bytes "
@@ -57,8 +62,7 @@ int Run(const RunOptions& options, std::FILE* out, std::FILE* err) {
     }
   }
   if (options.json) {
-    std::string text = ToJson(options.log, r, f, verdicts).dump(1);
-    std::fprintf(out, "%s\n", text.c_str());
+    WriteJson(out, options.log, r, f, verdicts);
   } else {
     PrintText(out, options.log, r, f, verdicts);
   }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "recording.h"
 #include "verdict.h"
 
 namespace gpsreport {
@@ -19,8 +20,8 @@ struct RunOptions {
   Thresholds thresholds;
 };
 
-// Reads the whole file; false with `error` when it cannot.
-bool ReadLogFile(const std::string& path, std::string* data, std::string* error);
+// Reads the log file in pieces; false with `error` when it cannot.
+bool ReadLog(const std::string& path, Recording* recording, std::string* error);
 
 // Returns the exit status.
 int Run(const RunOptions& options, std::FILE* out, std::FILE* err);

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "number_text.h"
+
 namespace gpsreport {
 namespace {
 
@@ -74,42 +76,145 @@ json SentencesJson(const Recording& r) {
           {"by_address", by_address}};
 }
 
-json SeriesJson(const Recording& r, const Figures& f) {
-  json t = json::array(), fix = json::array(), in_view = json::array(), in_use = json::array(),
-       strong = json::array(), speed = json::array(), heading = json::array(), counts = json::array(),
-       samples = json::array(), voltage = json::array(), odometer = json::array();
-  for (size_t i = 0; i < r.cycles.size(); ++i) {
-    const Cycle& c = r.cycles[i];
-    t.push_back(c.t);
-    fix.push_back(Count(c.Fix()));
-    in_view.push_back(Count(c.in_view));
-    in_use.push_back(Count(c.in_use));
-    strong.push_back(Count(f.strong[i]));
-    speed.push_back(Number(c.speed));
-    heading.push_back(Number(c.heading));
-    bool sensor = c.sensor_sentences > 0;
-    counts.push_back(sensor ? json(c.sensor.counts) : json(nullptr));
-    samples.push_back(sensor ? json(c.sensor.samples) : json(nullptr));
-    voltage.push_back(sensor ? json(c.voltage) : json(nullptr));
-    odometer.push_back(sensor ? json(c.sensor.odometer) : json(nullptr));
-  }
-  return {{"t", t},           {"fix", fix},         {"in_view", in_view}, {"in_use", in_use},
-          {"strong", strong}, {"speed_knots", speed}, {"heading_deg", heading}, {"counts", counts},
-          {"samples", samples}, {"voltage", voltage}, {"odometer", odometer}};
+json FixTypesJson(const Figures& f) {
+  json types = json::object();
+  for (const auto& [name, cycles] : f.fix_types) types[name] = cycles;
+  return types;
 }
 
-json SnrJson(const Recording& r) {
-  json snr = json::object();
-  for (const Track& track : r.tracks) {
-    json t = json::array(), v = json::array(), e = json::array();
-    for (const SnrPoint& p : track.points) {
-      t.push_back(r.cycles[p.cycle].t);
-      v.push_back(p.snr);
-      e.push_back(Count(p.elevation));
-    }
-    snr[track.id] = {{"t", t}, {"snr", v}, {"elevation", e}};
+json PositionJson(const Figures& f) {
+  if (!f.position) return nullptr;
+  const PositionFigures& p = *f.position;
+  return {{"fixes", p.fixes},
+          {"first", {p.first_lat, p.first_lon}},
+          {"last", {p.last_lat, p.last_lon}},
+          {"spread_m", p.spread_m}};
+}
+
+json SystemsJson(const Figures& f) {
+  json systems = json::object();
+  for (const SystemFigures& s : f.systems) systems[s.name] = {{"max_in_view", s.max_in_view}, {"max_in_use", s.max_in_use}};
+  return systems;
+}
+
+// Writes JSON as it goes, so a long recording's series never stand in memory as text.
+class JsonStream {
+ public:
+  explicit JsonStream(std::FILE* out) : out_(out) {}
+  void Key(const char* key) {
+    Separate();
+    std::fprintf(out_, "\"%s\":", key);
+    fresh_ = true;
   }
-  return snr;
+  void Value(const json& v) {
+    Separate();
+    std::string text = v.dump();
+    std::fwrite(text.data(), 1, text.size(), out_);
+  }
+  void Open(char bracket) {
+    Separate();
+    std::fputc(bracket, out_);
+    fresh_ = true;
+  }
+  void Close(char bracket) {
+    std::fputc(bracket, out_);
+    fresh_ = false;
+  }
+  void Line() { std::fputc('\n', out_); }
+
+ private:
+  void Separate() {
+    if (!fresh_) std::fputc(',', out_);
+    fresh_ = false;
+  }
+  std::FILE* out_;
+  bool fresh_ = true;
+};
+
+// One series: a value per cycle.
+template <typename Value>
+void Series(JsonStream& js, const char* key, const Recording& r, Value value) {
+  js.Key(key);
+  js.Open('[');
+  for (size_t i = 0; i < r.cycles.size(); ++i) js.Value(value(i));
+  js.Close(']');
+}
+
+void WriteSeries(JsonStream& js, const Recording& r, const Figures& f) {
+  auto c = [&](size_t i) -> const Cycle& { return r.cycles[i]; };
+  auto sensor = [&](size_t i, json v) { return c(i).sensor_sentences > 0 ? v : json(nullptr); };
+  js.Key("series");
+  js.Open('{');
+  Series(js, "t", r, [&](size_t i) { return json(c(i).t); });
+  Series(js, "fix", r, [&](size_t i) { return Count(c(i).Fix()); });
+  Series(js, "fix_type", r, [&](size_t i) {
+    return c(i).Type() == FixType::kNotSaid ? json(nullptr) : json(FixTypeName(c(i).Type()));
+  });
+  Series(js, "in_view", r, [&](size_t i) { return Count(c(i).in_view); });
+  Series(js, "in_use", r, [&](size_t i) { return Count(c(i).in_use); });
+  Series(js, "strong", r, [&](size_t i) { return Count(f.strong[i]); });
+  Series(js, "hdop", r, [&](size_t i) { return Number(c(i).hdop); });
+  Series(js, "pdop", r, [&](size_t i) { return Number(c(i).pdop); });
+  Series(js, "latitude", r, [&](size_t i) { return Number(c(i).latitude); });
+  Series(js, "longitude", r, [&](size_t i) { return Number(c(i).longitude); });
+  Series(js, "speed_knots", r, [&](size_t i) { return Number(c(i).speed); });
+  Series(js, "heading_deg", r, [&](size_t i) { return Number(c(i).heading); });
+  Series(js, "counts", r, [&](size_t i) { return sensor(i, c(i).sensor.counts); });
+  Series(js, "samples", r, [&](size_t i) { return sensor(i, c(i).sensor.samples); });
+  Series(js, "voltage", r, [&](size_t i) { return sensor(i, c(i).voltage); });
+  Series(js, "odometer", r, [&](size_t i) { return sensor(i, c(i).sensor.odometer); });
+  js.Close('}');
+}
+
+void WriteSnr(JsonStream& js, const Recording& r) {
+  js.Key("snr");
+  js.Open('{');
+  for (const Track& track : r.tracks) {
+    js.Key(track.id.c_str());
+    js.Open('{');
+    js.Key("t");
+    js.Open('[');
+    for (const SnrPoint& p : track.points) js.Value(r.cycles[p.cycle].t);
+    js.Close(']');
+    js.Key("snr");
+    js.Open('[');
+    for (const SnrPoint& p : track.points) js.Value(p.snr);
+    js.Close(']');
+    js.Key("elevation");
+    js.Open('[');
+    for (const SnrPoint& p : track.points) js.Value(Count(p.elevation));
+    js.Close(']');
+    js.Close('}');
+  }
+  js.Close('}');
+}
+
+// The fix types, dilutions, position, systems and the receiver's own words, where the log has them.
+void PrintFixAndPosition(std::FILE* out, const Recording& r, const Figures& f) {
+  std::string types;
+  for (const auto& [name, cycles] : f.fix_types) types += (types.empty() ? "" : ", ") + name + " " + std::to_string(cycles);
+  if (!types.empty() || f.hdop_median || f.pdop_median)
+    std::fprintf(out, "fix type: %s; median HDOP %s, PDOP %s\n", types.empty() ? "not said" : types.c_str(),
+                 f.hdop_median ? Fixed(*f.hdop_median, 2).c_str() : "none",
+                 f.pdop_median ? Fixed(*f.pdop_median, 2).c_str() : "none");
+  if (f.position) {
+    const PositionFigures& p = *f.position;
+    std::fprintf(out, "position: first %s %s, last %s %s, within %s m of the median (%d fixes)\n",
+                 Fixed(p.first_lat, 6).c_str(), Fixed(p.first_lon, 6).c_str(), Fixed(p.last_lat, 6).c_str(),
+                 Fixed(p.last_lon, 6).c_str(), Fixed(p.spread_m, 1).c_str(), p.fixes);
+  }
+  if (!f.systems.empty()) {
+    std::string systems;
+    for (const SystemFigures& s : f.systems)
+      systems += (systems.empty() ? "" : ", ") + s.name + " " + std::to_string(s.max_in_view) + " in view " +
+                 std::to_string(s.max_in_use) + " in use";
+    std::fprintf(out, "systems (most in a cycle): %s\n", systems.c_str());
+  }
+  if (!r.identity.empty()) {
+    std::string identity;
+    for (const std::string& s : r.identity) identity += (identity.empty() ? "" : "; ") + s;
+    std::fprintf(out, "receiver: %s\n", identity.c_str());
+  }
 }
 
 }  // namespace
@@ -133,12 +238,14 @@ void PrintText(std::FILE* out, const std::string& log, const Recording& r, const
   std::fprintf(out, "satellites: up to %d in view, %d in use, %d tracked; strong in the median cycle: %s\n",
                std::max(f.max_in_view, 0), std::max(f.max_in_use, 0), static_cast<int>(f.tracks.size()),
                f.strong_median ? Number1(*f.strong_median).c_str() : "none");
+  PrintFixAndPosition(out, r, f);
   if (f.max_speed_knots) std::fprintf(out, "speed: up to %.1f knots\n", *f.max_speed_knots);
   if (f.sensor_records)
-    std::fprintf(out, "sensor: %d records in %s of the cycles; counts %ld..%ld, samples %ld..%ld, voltage %.2f..%.2f V, "
+    std::fprintf(out, "sensor: %d records in %s of the cycles; counts %ld..%ld, samples %ld..%ld, voltage %s..%s V, "
                  "odometer %ld..%ld\n",
                  f.sensor_records, Pct(f.sensor_coverage_pct).c_str(), *f.counts_min, *f.counts_max, *f.samples_min,
-                 *f.samples_max, *f.voltage_min, *f.voltage_max, *f.odometer_first, *f.odometer_last);
+                 *f.samples_max, Fixed(*f.voltage_min, 2).c_str(), Fixed(*f.voltage_max, 2).c_str(), *f.odometer_first,
+                 *f.odometer_last);
   else
     std::fprintf(out, "sensor: no sensor record\n");
   int failed = 0, ran = 0;
@@ -156,7 +263,8 @@ void PrintText(std::FILE* out, const std::string& log, const Recording& r, const
   else std::fprintf(out, "result: PASS (%d checks)\n", ran);
 }
 
-json ToJson(const std::string& log, const Recording& r, const Figures& f, const std::vector<Verdict>& verdicts) {
+void WriteJson(std::FILE* out, const std::string& log, const Recording& r, const Figures& f,
+               const std::vector<Verdict>& verdicts) {
   json tracks = json::array();
   for (const TrackFigures& t : f.tracks)
     tracks.push_back({{"id", t.id}, {"cycles", t.cycles}, {"max_snr", t.max_snr}, {"median_snr", t.median_snr},
@@ -170,7 +278,7 @@ json ToJson(const std::string& log, const Recording& r, const Figures& f, const 
                       {"measured", v.measured},
                       {"limit", v.limit},
                       {"result", v.skipped ? "SKIP" : v.pass ? "PASS" : "FAIL"}});
-  return {
+  json head = {
       {"log", log},
       {"sentences", SentencesJson(r)},
       {"time",
@@ -187,13 +295,19 @@ json ToJson(const std::string& log, const Recording& r, const Figures& f, const 
         {"fix_cycles", f.fix_cycles},
         {"availability_pct", OrNull(f.availability_pct)},
         {"availability_after_fix_pct", OrNull(f.availability_after_fix_pct)},
-        {"losses", f.fix_losses}}},
+        {"losses", f.fix_losses},
+        {"types", FixTypesJson(f)},
+        {"hdop_median", OrNull(f.hdop_median)},
+        {"pdop_median", OrNull(f.pdop_median)}}},
+      {"position", PositionJson(f)},
+      {"receiver", {{"identity", r.identity}}},
       {"satellites",
        {{"max_in_view", Count(f.max_in_view)},
         {"max_in_use", Count(f.max_in_use)},
         {"max_strong", Count(f.max_strong)},
         {"strong_median", OrNull(f.strong_median)},
         {"weakest_high", f.weakest_high ? json(f.weakest_high->id) : json(nullptr)},
+        {"systems", SystemsJson(f)},
         {"tracks", tracks}}},
       {"motion", {{"max_speed_knots", OrNull(f.max_speed_knots)}}},
       {"sensor",
@@ -207,11 +321,24 @@ json ToJson(const std::string& log, const Recording& r, const Figures& f, const 
         {"samples_max", OrNull(f.samples_max)},
         {"odometer_first", OrNull(f.odometer_first)},
         {"odometer_last", OrNull(f.odometer_last)}}},
-      {"series", SeriesJson(r, f)},
-      {"snr", SnrJson(r)},
-      {"verdicts", checks},
-      {"result", AllPass(verdicts) ? "PASS" : "FAIL"},
   };
+  JsonStream js(out);
+  js.Open('{');
+  for (const auto& [key, value] : head.items()) {
+    js.Key(key.c_str());
+    js.Value(value);
+    js.Line();
+  }
+  WriteSeries(js, r, f);
+  js.Line();
+  WriteSnr(js, r);
+  js.Line();
+  js.Key("verdicts");
+  js.Value(checks);
+  js.Key("result");
+  js.Value(AllPass(verdicts) ? "PASS" : "FAIL");
+  js.Close('}');
+  js.Line();
 }
 
 }  // namespace gpsreport

@@ -16,7 +16,8 @@ namespace gpsreport {
 void PrintText(std::FILE* out, const std::string& log, const Recording& r, const Figures& f,
                const std::vector<Verdict>& verdicts);
 
-nlohmann::json ToJson(const std::string& log, const Recording& r, const Figures& f,
-                      const std::vector<Verdict>& verdicts);
+// Written as it goes: memory does not grow with the recording's length beyond its cycles.
+void WriteJson(std::FILE* out, const std::string& log, const Recording& r, const Figures& f,
+               const std::vector<Verdict>& verdicts);
 
 }  // namespace gpsreport

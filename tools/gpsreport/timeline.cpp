@@ -9,14 +9,6 @@ namespace {
 constexpr double kSecondsPerDay = 86400;
 constexpr double kHalfDay = kSecondsPerDay / 2;
 
-// The step from one UTC time of day to a later one, across midnight.
-double Step(double from, double to) {
-  double d = to - from;
-  if (d < -kHalfDay) d += kSecondsPerDay;
-  if (d > kHalfDay) d -= kSecondsPerDay;
-  return d;
-}
-
 bool Plausible(double step, int cycles, double period) {
   return step > 0 && step <= cycles * period + kMaxClockSlipS;
 }
@@ -27,7 +19,7 @@ double MedianPeriod(const std::vector<double>& utc) {
   for (int c = 0; c < static_cast<int>(utc.size()); ++c) {
     if (std::isnan(utc[c])) continue;
     if (last >= 0) {
-      double per_cycle = Step(utc[last], utc[c]) / (c - last);
+      double per_cycle = UtcStep(utc[last], utc[c]) / (c - last);
       if (per_cycle > 0 && per_cycle <= kMaxClockSlipS) steps.push_back(per_cycle);
     }
     last = c;
@@ -38,6 +30,13 @@ double MedianPeriod(const std::vector<double>& utc) {
 }
 
 }  // namespace
+
+double UtcStep(double from, double to) {
+  double d = to - from;
+  if (d < -kHalfDay) d += kSecondsPerDay;
+  if (d > kHalfDay) d -= kSecondsPerDay;
+  return d;
+}
 
 std::vector<double> CycleTimes(const std::vector<double>& utc, TimeBase* base) {
   *base = TimeBase{};
@@ -54,7 +53,7 @@ std::vector<double> CycleTimes(const std::vector<double>& utc, TimeBase* base) {
     if (anchor < 0) {
       t[c] = c * period;
     } else {
-      double step = Step(utc[anchor], utc[c]);
+      double step = UtcStep(utc[anchor], utc[c]);
       if (Plausible(step, c - anchor, period)) {
         t[c] = t[anchor] + step;
       } else {

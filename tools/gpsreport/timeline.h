@@ -17,6 +17,9 @@ struct TimeBase {
 // A UTC step larger than this beyond the cycles it spans is taken for a clock jump.
 constexpr double kMaxClockSlipS = 10;
 
+// The step from one UTC time of day to a later one, across midnight.
+double UtcStep(double from, double to);
+
 // Seconds since the first cycle, one per cycle; `utc` holds each cycle's UTC seconds of the
 // day or NaN. Midnight is crossed forwards.
 std::vector<double> CycleTimes(const std::vector<double>& utc, TimeBase* base);

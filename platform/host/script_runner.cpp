@@ -161,7 +161,7 @@ int run(const std::vector<Command>& commands) {
   return 0;
 }
 
-bool start(const std::string& path, std::string* error) {
+bool load(const std::string& path, std::vector<Command>& commands, std::string* error) {
   std::ifstream in(path);
   if (!in) {
     if (error) *error = "cannot read " + path;
@@ -169,15 +169,24 @@ bool start(const std::string& path, std::string* error) {
   }
   std::stringstream source;
   source << in.rdbuf();
-  std::vector<Command> commands;
   std::string reason;
   if (!parse(source.str(), commands, reason)) {
     if (error) *error = path + ": " + reason;
     return false;
   }
+  return true;
+}
+
+void start(std::vector<Command> commands) {
   // The line collector starts now, so that no line of the program's start is missed.
   restart_lines();
-  std::thread([commands] { run(commands); }).detach();
+  std::thread([commands = std::move(commands)] { run(commands); }).detach();
+}
+
+bool start(const std::string& path, std::string* error) {
+  std::vector<Command> commands;
+  if (!load(path, commands, error)) return false;
+  start(std::move(commands));
   return true;
 }
 

@@ -73,12 +73,12 @@ bool make_erased(const std::filesystem::path& path, std::string* error) {
   temp += ".new-" + std::to_string(getpid());
   int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) {
-    if (error) *error = describe("cannot create", temp);
+    if (error) *error = describe("cannot create", path);
     return false;
   }
   // Written through the file rather than a mapping: only the pages later touched get mapped.
   bool ok = fill_erased(fd);
-  if (!ok && error) *error = describe("cannot fill", temp);
+  if (!ok && error) *error = describe("cannot fill", path);
   close(fd);
   if (ok && link(temp.c_str(), path.c_str()) != 0) {
     // A file system without hard links: a rename still never shows a half-filled image.

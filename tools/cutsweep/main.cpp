@@ -3,11 +3,11 @@
 
 #include <cstdio>
 #include <algorithm>
-#include <fstream>
 #include <set>
 #include <thread>
 
 #include "platform/sys/command_line.h"
+#include "platform/sys/whole_file.h"
 #include "sweep.h"
 
 int main(int argc, char** argv) {
@@ -29,10 +29,12 @@ int main(int argc, char** argv) {
   app->add_option("-j,--jobs", o.jobs, "Runs at the same time")->capture_default_str()->check(CLI::Range(1, 256));
   app->add_flag("--block-faults", o.block_faults, "Also run the update with a program and an erase failure at each block it writes");
   app->add_option("--block-stride", o.block_stride, "Only every N-th of those blocks")->capture_default_str()->check(CLI::PositiveNumber);
-  app->add_option("--json", o.json, "Report file (default: stdout)");
-  app->add_option("--png", o.png, "Picture of the sweep");
-  app->add_option("--work", o.work, "Work folder (default: a temporary one, removed at the end)");
-  app->footer("Exit status: 0 the sweep ran (its figures are in the report), 1 failure, 2 usage error.");
+  app->add_option("--json", o.json, "Report file (default: stdout)")->check(plat::cli::writable_file());
+  app->add_option("--png", o.png, "Picture of the sweep")->check(plat::cli::writable_file());
+  app->add_option("--work", o.work, "Work folder (default: a temporary one, removed at the end)")
+      ->check(plat::cli::writable_folder());
+  app->footer("Exit status: 0 the sweep ran (its figures are in the report), 1 failure, 2 usage error (a\n"
+              "missing package or an output that cannot be written included).");
   if (int status = plat::cli::parse_or_exit(*app, argc, argv); status >= 0) return status;
 
   std::string error;
@@ -83,10 +85,8 @@ int main(int argc, char** argv) {
   if (o.json.empty()) {
     std::printf("%s\n", report.dump(2).c_str());
   } else {
-    std::ofstream out(o.json);
-    out << report.dump(2) << "\n";
-    if (!out) {
-      std::fprintf(stderr, "cutsweep: cannot write %s\n", o.json.string().c_str());
+    if (!plat::whole_file::write_bytes(o.json, report.dump(2) + "\n", &error)) {
+      std::fprintf(stderr, "cutsweep: %s\n", error.c_str());
       return 1;
     }
   }

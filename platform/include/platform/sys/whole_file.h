@@ -1,0 +1,35 @@
+// Files written for the user whole or not at all: filled under a temporary name beside the
+// target, flushed to disk and renamed into place only when complete. A failed write (a full
+// disk, a file size limit, a writer that gave up) leaves neither the target nor the
+// temporary file.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace plat::whole_file {
+
+// Fills the file at `temp` (it exists, empty); false with the reason in `error`.
+using Writer = std::function<bool(const std::filesystem::path& temp, std::string* error)>;
+
+// Runs `fill` on a new temporary file next to `path` and renames it to `path` when `fill`
+// succeeded and the bytes reached the disk. On failure `error` is "cannot write PATH: reason"
+// and nothing is left behind.
+bool write(const std::filesystem::path& path, const Writer& fill, std::string* error);
+
+// The same for bytes in memory.
+bool write_bytes(const std::filesystem::path& path, std::string_view bytes, std::string* error);
+
+// Empty when a file can be written at `path` (its folder exists and may be written in, and
+// `path` is not a folder), else the reason: "no such folder: F", "cannot write in F",
+// "P is a folder". For checking an output option before the work starts. With
+// `folder_may_be_made`, a missing folder that output_folder_problem accepts is taken too.
+std::string output_problem(const std::filesystem::path& path, bool folder_may_be_made = false);
+
+// Empty when `folder` can hold a program's output: a folder that may be written in, or a
+// missing one whose nearest existing parent folder may be; else the reason.
+std::string output_folder_problem(const std::filesystem::path& folder);
+
+}  // namespace plat::whole_file

@@ -90,7 +90,9 @@ int parse(int argc, char** argv, const ProgramInfo& program, Options& out, std::
   out = Options{};
   auto app_holder = cli::make_app(program.name, program.version, std::string(program.name) + " - " + program.description);
   CLI::App& app = *app_holder;
-  app.add_option("--device", out.device, "device profile folder (created when missing)");
+  app.add_option("--device", out.device,
+                 "device profile folder; created when missing, with the SD card in its slot (fs/SD Card, "
+                 "empty) unless sdcard/ holds the card taken out");
   app.add_option("--display", out.display,
                  "screen backend: headless, or sdl for a real window (default: sdl when a display "
                  "is reachable, else headless)")

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/sys/process.h"
+
 namespace plat::whole_file {
 namespace {
 
@@ -60,11 +62,12 @@ std::string creation_problem(const sfs::path& folder) {
 
 }  // namespace
 
-bool write(const sfs::path& path, const Writer& fill, std::string* error) {
+bool write(const sfs::path& path, const Writer& fill, std::string* error, Durability durability) {
   auto failed = [&](const std::string& why) {
     if (error) *error = "cannot write " + path.string() + ": " + why;
     return false;
   };
+  process::Busy busy;  // a quit or a reboot waits for the file
   if (std::string problem = output_problem(path); !problem.empty()) return failed(problem);
   const sfs::path temp = temporary_for(path);
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kFileMode);
@@ -74,7 +77,7 @@ bool write(const sfs::path& path, const Writer& fill, std::string* error) {
   int err = 0;
   bool ok = fill(temp, &why);
   if (!ok && why.empty()) why = "the writer gave up";
-  if (ok && !flush_to_disk(temp, &err)) ok = false, why = reason(err);
+  if (ok && durability == Durability::kToDisk && !flush_to_disk(temp, &err)) ok = false, why = reason(err);
   if (ok && std::rename(temp.c_str(), path.c_str()) != 0) ok = false, why = reason(errno);
   if (!ok) {
     ::unlink(temp.c_str());

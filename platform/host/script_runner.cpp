@@ -127,6 +127,7 @@ int run_one(const Command& c) {
       return 0;
     }
     case K::kShot: {
+      process::Busy busy;  // a reboot or quit meanwhile waits for the picture
       std::string error;
       if (!t->write_png(c.text, &error)) return fail(c, "shot " + c.text + ": " + error);
       debug_log::write_line("[script] shot " + c.text);

@@ -129,7 +129,7 @@ bool Build(const CreateOptions& options, std::ostream& out, std::ostream& err, s
     if ((options.osZip || options.appZip) && !VerifyPackage(temp, &summary, &own)) return false;
     return true;
   };
-  if (!plat::whole_file::write(options.output, fill, error)) {
+  if (!plat::whole_file::write(options.output, fill, error, plat::whole_file::Durability::kToDisk)) {
     if (!own.empty()) *error = own;
     return false;
   }

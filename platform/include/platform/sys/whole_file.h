@@ -1,5 +1,5 @@
 // Files written for the user whole or not at all: filled under a temporary name beside the
-// target, flushed to disk and renamed into place only when complete. A failed write (a full
+// target and renamed into place only when complete. A failed write (a full
 // disk, a file size limit, a writer that gave up) leaves neither the target nor the
 // temporary file.
 #pragma once
@@ -14,10 +14,15 @@ namespace plat::whole_file {
 // Fills the file at `temp` (it exists, empty); false with the reason in `error`.
 using Writer = std::function<bool(const std::filesystem::path& temp, std::string* error)>;
 
+// kToDisk: the bytes are flushed to the disk before the rename (a package that must outlive
+// a power cut of the host); kRenamed: the rename alone (pictures, reports, simulated
+// peers' files, where a flush would only slow the writer).
+enum class Durability { kRenamed, kToDisk };
+
 // Runs `fill` on a new temporary file next to `path` and renames it to `path` when `fill`
-// succeeded and the bytes reached the disk. On failure `error` is "cannot write PATH: reason"
-// and nothing is left behind.
-bool write(const std::filesystem::path& path, const Writer& fill, std::string* error);
+// succeeded. On failure `error` is "cannot write PATH: reason" and nothing is left behind.
+bool write(const std::filesystem::path& path, const Writer& fill, std::string* error,
+           Durability durability = Durability::kRenamed);
 
 // The same for bytes in memory.
 bool write_bytes(const std::filesystem::path& path, std::string_view bytes, std::string* error);

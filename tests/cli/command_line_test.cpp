@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -218,6 +219,27 @@ void WriteText(const std::filesystem::path& path, const std::string& text) {
   out << text;
 }
 
+// The sample OS images (an NK image of 600 KiB that boots) in DIR/os, packed into PACKAGE.
+bool MakePackage(const std::filesystem::path& dir, const std::filesystem::path& package) {
+  const std::string os = "'" + (dir / "os").string() + "'";
+  const std::string images = "python3 " SAMPLE_IMAGES " " + os + " '" + (dir / "app").string() +
+                             "' --nk-size 614400 --app-files 1 >/dev/null 2>&1";
+  if (std::system(images.c_str()) != 0) return false;
+  return Call(*Find("fwdpack"), "create '" + package.string() + "' --os " + os).status == 0;
+}
+
+// A sweep whose cuts all fall before the A/B part does not claim "100.0 % booting".
+TEST(CommandLine, CutsweepWithoutACutInTheABPartSaysSo) {
+  testing_support::TempDir dir;
+  const std::filesystem::path package = dir.path() / "p.fwd";
+  ASSERT_TRUE(MakePackage(dir.path(), package));
+  Outcome run = Call(*Find("cutsweep"), "'" + package.string() + "' --from 0 --to 0 --json '" +
+                                            (dir.path() / "r.json").string() + "'");
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_TRUE(Has(run.out, "cutsweep: no cut in the A/B part; recovery 100.0 % complete")) << run.out;
+  EXPECT_FALSE(Has(run.out, "% booting")) << run.out;
+}
+
 // Host faults and output paths: a file size limit (a full disk as a test can make it), an
 // output in a folder where no file can be made, a folder given for a file. Each binary
 // fails with the reason (the programs: a [host] line, and go on as the device would) before
@@ -227,16 +249,8 @@ TEST(CommandLine, HostFaultsAndOutputPathsOfEveryBinary) {
   const std::filesystem::path d = dir.path();
   auto q = [](const std::filesystem::path& p) { return "'" + p.string() + "'"; };
   // Inputs, made without a limit: OS images, their package, a flash image, a log, scripts.
-  std::filesystem::create_directories(d / "os");
-  {
-    std::string nk(600 * 1024, '\0');
-    uint32_t x = 1;
-    for (char& c : nk) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
-    WriteText(d / "os" / "NK.NB0", nk);
-    WriteText(d / "os" / "NAND.NB0", std::string(8192, '\x5a'));
-  }
   const std::filesystem::path package = d / "in.fwd", image = d / "in.img", log = d / "in.log";
-  ASSERT_EQ(Call(*Find("fwdpack"), "create " + q(package) + " --os " + q(d / "os")).status, 0);
+  ASSERT_TRUE(MakePackage(d, package));
   ASSERT_EQ(Call(*Find("nandimg"), "create " + q(image)).status, 0);
   ASSERT_EQ(Call(*Find("gpsboard"), "--write-log " + q(log) + " --seconds 60").status, 0);
   std::filesystem::create_directories(d / "card" / "fs" / "SD Card");

@@ -91,8 +91,12 @@ int main(int argc, char** argv) {
     }
   }
   const auto& r = report;
-  std::fprintf(stderr, "cutsweep: A/B part %.1f %% booting; recovery %.1f %% complete, %d on the only verified slot\n",
-               r["ab_part"]["percent"].get<double>(), r["recovery"]["percent"].get<double>(),
-               r["recovery"]["targeted_only_verified_slot"].get<int>());
+  // A sweep whose cuts all fall outside the A/B part says so, not "100.0 % booting".
+  const int ab_cuts = r["ab_part"]["cuts"].get<int>();
+  const std::string ab = ab_cuts == 0 ? std::string("no cut in the A/B part")
+                                      : "A/B part " + std::to_string(r["ab_part"]["booting"].get<int>()) + " of " +
+                                            std::to_string(ab_cuts) + " cuts booting";
+  std::fprintf(stderr, "cutsweep: %s; recovery %.1f %% complete, %d on the only verified slot\n", ab.c_str(),
+               r["recovery"]["percent"].get<double>(), r["recovery"]["targeted_only_verified_slot"].get<int>());
   return 0;
 }

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/sys/process.h"
 
 namespace plat::whole_file {
 namespace {
@@ -62,34 +61,52 @@ std::string creation_problem(const sfs::path& folder) {
 
 }  // namespace
 
-bool write(const sfs::path& path, const Writer& fill, std::string* error, Durability durability) {
-  auto failed = [&](const std::string& why) {
-    if (error) *error = "cannot write " + path.string() + ": " + why;
-    return false;
-  };
-  process::Busy busy;  // a quit or a reboot waits for the file
-  if (std::string problem = output_problem(path); !problem.empty()) return failed(problem);
-  const sfs::path temp = temporary_for(path);
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kFileMode);
-  if (fd < 0) return failed(reason(errno));
-  ::close(fd);
-  std::string why;
-  int err = 0;
-  bool ok = fill(temp, &why);
-  if (!ok && why.empty()) why = "the writer gave up";
-  if (ok && durability == Durability::kToDisk && !flush_to_disk(temp, &err)) ok = false, why = reason(err);
-  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) ok = false, why = reason(errno);
-  if (!ok) {
-    ::unlink(temp.c_str());
-    // The writer's own "cannot write X: ..." is told as is, under the target's name.
-    why = named_for_user(why, temp, path);
-    if (why.rfind("cannot write ", 0) == 0) {
-      if (error) *error = why;
-      return false;
-    }
-    return failed(why);
+Pending::Pending(const sfs::path& path, Durability durability) : path_(path), durability_(durability) {
+  problem_ = output_problem(path);
+  if (!problem_.empty()) return;
+  temp_ = temporary_for(path);
+  int fd = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kFileMode);
+  if (fd < 0) {
+    problem_ = reason(errno);
+    temp_.clear();
+    return;
   }
-  return true;
+  ::close(fd);
+}
+
+Pending::~Pending() {
+  if (!done_ && !temp_.empty()) ::unlink(temp_.c_str());
+}
+
+bool Pending::ok(std::string* error) const {
+  if (problem_.empty()) return true;
+  if (error) *error = "cannot write " + path_.string() + ": " + problem_;
+  return false;
+}
+
+bool Pending::commit(bool filled, const std::string& writer_why, std::string* error) {
+  if (!ok(error) || done_) return false;
+  std::string why = writer_why;
+  int err = 0;
+  bool good = filled;
+  if (!good && why.empty()) why = "the writer gave up";
+  if (good && durability_ == Durability::kToDisk && !flush_to_disk(temp_, &err)) good = false, why = reason(err);
+  if (good && std::rename(temp_.c_str(), path_.c_str()) != 0) good = false, why = reason(errno);
+  done_ = true;
+  if (good) return true;
+  ::unlink(temp_.c_str());
+  // A writer's own "cannot write X: ..." is told as is, under the target's name.
+  why = named_for_user(why, temp_, path_);
+  if (error) *error = why.rfind("cannot write ", 0) == 0 ? why : "cannot write " + path_.string() + ": " + why;
+  return false;
+}
+
+bool write(const sfs::path& path, const Writer& fill, std::string* error, Durability durability) {
+  Pending file(path, durability);
+  if (!file.ok(error)) return false;
+  std::string why;
+  bool filled = fill(file.temp(), &why);
+  return file.commit(filled, why, error);
 }
 
 bool write_bytes(const sfs::path& path, std::string_view bytes, std::string* error) {

@@ -324,29 +324,29 @@ bool WriteReportPng(const std::string& path, const std::string& title, const Rec
   }
   // Drawn into a temporary file that exists (PLplot ends the process when it cannot open its
   // file) and kept only when it decodes: PLplot does not report a write that failed.
-  auto draw = [&](const std::filesystem::path& temp, std::string* why) {
-    int height = PageHeight(r);
-    {
-      plstream pls;
-      pls.sdev(kDevice);
-      pls.sfnam(temp.c_str());
-      pls.spage(0, 0, kPageWidth, height, 0, 0);
-      PLINT red[kColours], green[kColours], blue[kColours];
-      for (int i = 0; i < kColours; ++i) red[i] = kPalette[i][0], green[i] = kPalette[i][1], blue[i] = kPalette[i][2];
-      pls.scmap0(red, green, blue, kColours);
-      pls.init();
-      pls.adv(0);
-      pls.schr(0, kTextScale);
-      DrawHeader(&pls, height, title, verdicts);
-      Page page(&pls, r, height);
-      int top = kHeader;
-      DrawStrips(&pls, page, &top, r, f, t);
-      pls.col0(kBlack);
-      pls.mtex("b", 3.2, 0.5, 0.5, "time since the start of the recording (s)");
-    }
-    return PngDecodes(temp, why);
-  };
-  return plat::whole_file::write(path, draw, error);
+  plat::whole_file::Pending file(path);
+  if (!file.ok(error)) return false;
+  int height = PageHeight(r);
+  {
+    plstream pls;
+    pls.sdev(kDevice);
+    pls.sfnam(file.temp().c_str());
+    pls.spage(0, 0, kPageWidth, height, 0, 0);
+    PLINT red[kColours], green[kColours], blue[kColours];
+    for (int i = 0; i < kColours; ++i) red[i] = kPalette[i][0], green[i] = kPalette[i][1], blue[i] = kPalette[i][2];
+    pls.scmap0(red, green, blue, kColours);
+    pls.init();
+    pls.adv(0);
+    pls.schr(0, kTextScale);
+    DrawHeader(&pls, height, title, verdicts);
+    Page page(&pls, r, height);
+    int top = kHeader;
+    DrawStrips(&pls, page, &top, r, f, t);
+    pls.col0(kBlack);
+    pls.mtex("b", 3.2, 0.5, 0.5, "time since the start of the recording (s)");
+  }
+  std::string why;
+  return file.commit(PngDecodes(file.temp(), &why), why, error);
 }
 
 }  // namespace gpsreport

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/sys/process.h"
+
 namespace plat::whole_file {
 
 // Fills the file at `temp` (it exists, empty); false with the reason in `error`.
@@ -18,6 +20,32 @@ using Writer = std::function<bool(const std::filesystem::path& temp, std::string
 // a power cut of the host); kRenamed: the rename alone (pictures, reports, simulated
 // peers' files, where a flush would only slow the writer).
 enum class Durability { kRenamed, kToDisk };
+
+// A file under way, for writers that cannot be put in a Writer: the temporary file is made
+// at once (empty), filled through temp(), and becomes `path` by commit(); without a commit
+// it is removed. A quit or a reboot waits for it.
+class Pending {
+ public:
+  Pending(const std::filesystem::path& path, Durability durability = Durability::kRenamed);
+  ~Pending();
+  Pending(const Pending&) = delete;
+  Pending& operator=(const Pending&) = delete;
+
+  // False, with "cannot write PATH: reason" in `error`, when no temporary file could be made.
+  bool ok(std::string* error) const;
+  const std::filesystem::path& temp() const { return temp_; }
+  // `filled`: the writer's verdict, with its reason in `why` when false. True when the file
+  // is now `path`; else `error` is "cannot write PATH: reason" and nothing is left.
+  bool commit(bool filled, const std::string& why, std::string* error);
+
+ private:
+  process::Busy busy_;
+  std::filesystem::path path_;
+  std::filesystem::path temp_;
+  Durability durability_;
+  std::string problem_;  // why no temporary file was made
+  bool done_ = false;
+};
 
 // Runs `fill` on a new temporary file next to `path` and renames it to `path` when `fill`
 // succeeded. On failure `error` is "cannot write PATH: reason" and nothing is left behind.

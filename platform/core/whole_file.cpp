@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstring>
 
-
 namespace plat::whole_file {
 namespace {
 

@@ -102,9 +102,11 @@ def main():
     print("%-30s %9.1f ms" % ("unzip -p > /dev/null", unzip_ms))
     print("%-30s %9.1f ms" % ("raw inflate", raw))
     print("%-30s %9.1f ms" % ("raw inflate + CRC-32", raw_crc))
-    print("ratio to unzip -p:            %.2f  (goal <= 1.00)" % (reader / unzip_ms))
-    print("ratio to raw inflate:         %.2f  (goal <= 1.15)" % (reader / raw))
-    print("ratio to raw inflate + CRC:   %.2f  (the reader checks every entry's CRC-32)" % (reader / raw_crc))
+    # The goals the top README lists for this figure.
+    print("ratio to raw inflate + CRC:   %.2f  (goal <= 1.00; the reader checks every entry's CRC-32)"
+          % (reader / raw_crc))
+    print("ratio to unzip -p:            %.2f  (goal <= 0.70)" % (reader / unzip_ms))
+    print("ratio to raw inflate:         %.2f  (no goal: the reader also checks the CRC-32)" % (reader / raw))
 
 
 if __name__ == "__main__":

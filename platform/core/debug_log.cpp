@@ -36,9 +36,11 @@ void write_line(std::string_view line) {
   {
     std::lock_guard lock(s.mutex);
     if (!s.quiet) {
+      // One write for the line and its end: a line is cut by nothing but the disk.
       FILE* out = s.file ? s.file : stderr;
-      std::fwrite(line.data(), 1, line.size(), out);
-      std::fputc('\n', out);
+      std::string whole(line);
+      whole += '\n';
+      std::fwrite(whole.data(), 1, whole.size(), out);
       std::fflush(out);
     }
     for (auto& [id, sub] : s.subscribers) subs.push_back(sub);

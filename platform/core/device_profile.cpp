@@ -2,6 +2,7 @@
 #include "platform/sys/device_profile.h"
 
 #include <mutex>
+#include <vector>
 
 namespace plat {
 
@@ -11,7 +12,12 @@ std::shared_ptr<DeviceProfile> DeviceProfile::open(const std::filesystem::path& 
   std::error_code ec;
   fs::path root = fs::absolute(dir, ec);
   if (ec) root = dir;
-  for (const char* sub : {"fs/NAND Flash", "fs/Windows"}) {
+  // A profile made now gets its SD card inserted (empty), unless the card's contents already
+  // wait out of the slot (sdcard/): a device as a user expects it, ready for the package.
+  const bool fresh = !fs::exists(root / "fs", ec) && !fs::exists(root / "sdcard", ec);
+  std::vector<const char*> subs = {"fs/NAND Flash", "fs/Windows"};
+  if (fresh) subs.push_back("fs/SD Card");
+  for (const char* sub : subs) {
     fs::create_directories(root / sub, ec);
     if (ec) {
       if (error) *error = "cannot create " + (root / sub).string() + ": " + ec.message();

@@ -3,6 +3,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <mutex>
+#include <set>
 
 #include "platform/sys/debug_log.h"
 #include "platform/sys/device_profile.h"
@@ -25,6 +27,16 @@ constexpr size_t kKindCount = sizeof kKinds / sizeof kKinds[0];
 
 std::atomic<bool> g_told[kKindCount];
 
+struct ToldLinks {
+  std::mutex mutex;
+  std::set<std::string> links;
+};
+
+ToldLinks& told_links() {
+  static ToldLinks told;
+  return told;
+}
+
 std::string device_files() {
   auto profile = profile::peek();
   return "the device's files in " + (profile ? profile->fs_root().string() : std::string("its profile"));
@@ -43,8 +55,21 @@ bool note(int err, const std::string& where) {
   return false;
 }
 
+void note_link_out(const std::string& link, const std::string& target) {
+  {
+    ToldLinks& told = told_links();
+    std::lock_guard lock(told.mutex);
+    if (!told.links.insert(link).second) return;
+  }
+  debug_log::write_line("[host] a symbolic link leads out of the device's files: " + link + " -> " + target +
+                        " (the device gets access denied)");
+}
+
 void reset() {
   for (auto& told : g_told) told = false;
+  ToldLinks& told = told_links();
+  std::lock_guard lock(told.mutex);
+  told.links.clear();
 }
 
 }  // namespace plat::host_faults

@@ -1,6 +1,7 @@
 // Ending the program, exit hooks, and the record of launched programs.
 #include "platform/sys/process.h"
 
+#include <condition_variable>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -25,6 +26,51 @@ State& state() {
   return s;
 }
 
+// The files under way, and whether the end has begun.
+struct Writes {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int busy = 0;
+  bool ending = false;
+};
+
+Writes& writes() {
+  static Writes w;
+  return w;
+}
+
+thread_local int t_busy = 0;  // this thread's own, which the end does not wait for
+
+// Until no other thread writes a file; from now on none begins.
+void settle_writes() {
+  Writes& w = writes();
+  std::unique_lock lock(w.mutex);
+  w.ending = true;
+  w.changed.wait(lock, [&] { return w.busy - t_busy == 0; });
+}
+
+bool ending() {
+  Writes& w = writes();
+  std::lock_guard lock(w.mutex);
+  return w.ending;
+}
+
+Busy::Busy() {
+  Writes& w = writes();
+  std::unique_lock lock(w.mutex);
+  w.changed.wait(lock, [&] { return !w.ending || t_busy > 0; });
+  ++w.busy;
+  ++t_busy;
+}
+
+Busy::~Busy() {
+  Writes& w = writes();
+  std::lock_guard lock(w.mutex);
+  --w.busy;
+  --t_busy;
+  w.changed.notify_all();
+}
+
 void exit(int status, const std::string& reason) {
   State& s = state();
   ExitHandler handler;
@@ -39,6 +85,7 @@ void exit(int status, const std::string& reason) {
     return;
   }
   for (auto& hook : hooks) hook();
+  settle_writes();
   debug_log::write_line("[host] " + reason + " (exit status " + std::to_string(status) + ")");
   std::fflush(nullptr);
   status = sanitizers::settle(status);

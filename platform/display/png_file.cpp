@@ -1,7 +1,11 @@
 // PNG files through libpng's simplified interface.
 #include <png.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "platform/sys/display.h"
+#include "platform/sys/whole_file.h"
 
 namespace plat::display {
 namespace {
@@ -28,15 +32,20 @@ bool write_png_pixels(const std::string& path, const uint32_t* pixels, int width
     rgb[i * kChannels + 1] = static_cast<uint8_t>(pixels[i] >> 8);
     rgb[i * kChannels + 2] = static_cast<uint8_t>(pixels[i]);
   }
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(width);
-  image.height = static_cast<png_uint_32>(height);
-  image.format = PNG_FORMAT_RGB;
-  if (!png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr)) {
-    return fail(error, "cannot write " + path, image);
-  }
-  return true;
+  // Whole or absent: a reader (a test, a viewer) never sees half a picture.
+  auto fill = [&](const std::filesystem::path& temp, std::string* why) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(width);
+    image.height = static_cast<png_uint_32>(height);
+    image.format = PNG_FORMAT_RGB;
+    errno = 0;
+    if (png_image_write_to_file(&image, temp.c_str(), 0, rgb.data(), 0, nullptr)) return true;
+    // libpng says "Write Error"; the failed write's errno says why (a full disk, a limit).
+    *why = errno ? std::strerror(errno) : image.message;
+    return false;
+  };
+  return whole_file::write(path, fill, error);
 }
 
 bool read_png(const std::string& path, std::vector<uint32_t>* pixels, int* width, int* height,

@@ -10,6 +10,7 @@
 #include "folder_index.h"
 #include "platform/core.h"
 #include "platform/sys/device_profile.h"
+#include "platform/sys/host_faults.h"
 #include "platform/sys/utf.h"
 
 namespace plat::fs {
@@ -101,7 +102,10 @@ bool resolve(const WCHAR* device_path, Resolve mode, HostPath& out) {
         if (!last || mode == Resolve::kExisting) return fail(last ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
         return fail(ERROR_ACCESS_DENIED);  // a dangling link is never created through
       }
-      if (!inside(root, target)) return fail(ERROR_ACCESS_DENIED);
+      if (!inside(root, target)) {
+        host_faults::note_link_out(next.string(), target.string());  // the user hears why
+        return fail(ERROR_ACCESS_DENIED);
+      }
       next = target;
       if (stat(next.c_str(), &st) != 0) return fail(ERROR_PATH_NOT_FOUND);
     }

@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -25,6 +27,7 @@
 #include "script_gui_target.h"
 #endif
 #include "platform/sys/script.h"
+#include "platform/sys/whole_file.h"
 #ifdef DEVSW_HAVE_COMM
 #include "platform/sys/comm_ports.h"
 #endif
@@ -50,16 +53,6 @@ bool has_backend(const std::string& name) {
     if (b == name) return true;
 #endif
   return false;
-}
-
-// Empty when the folder a file is to be written in exists and may be written, else why not.
-std::string folder_problem(const std::string& file) {
-  std::filesystem::path folder = std::filesystem::path(file).parent_path();
-  if (folder.empty()) folder = ".";
-  std::error_code ec;
-  if (!std::filesystem::is_directory(folder, ec)) return "no such folder: " + folder.string();
-  if (::access(folder.c_str(), W_OK) != 0) return "cannot write in " + folder.string();
-  return "";
 }
 
 #ifdef DEVSW_HAVE_DISPLAY
@@ -97,7 +90,9 @@ int parse(int argc, char** argv, const ProgramInfo& program, Options& out, std::
   out = Options{};
   auto app_holder = cli::make_app(program.name, program.version, std::string(program.name) + " - " + program.description);
   CLI::App& app = *app_holder;
-  app.add_option("--device", out.device, "device profile folder (created when missing)");
+  app.add_option("--device", out.device,
+                 "device profile folder; created when missing, with the SD card in its slot (fs/SD Card, "
+                 "empty) unless sdcard/ holds the card taken out");
   app.add_option("--display", out.display,
                  "screen backend: headless, or sdl for a real window (default: sdl when a display "
                  "is reachable, else headless)")
@@ -127,9 +122,11 @@ int parse(int argc, char** argv, const ProgramInfo& program, Options& out, std::
     message = "--shot: the file name must end in .png";
     return kBadOptions;
   }
-  if (std::string problem = out.shot.empty() ? "" : folder_problem(out.shot); !problem.empty()) {
-    message = "--shot: " + problem;
-    return kBadOptions;
+  for (const auto& [option, file] : {std::pair{"--shot", &out.shot}, std::pair{"--log", &out.log}}) {
+    if (std::string problem = file->empty() ? "" : whole_file::output_problem(*file); !problem.empty()) {
+      message = std::string(option) + ": " + problem;
+      return kBadOptions;
+    }
   }
   if (out.com3.empty() && program.default_com3) out.com3 = program.default_com3;
   if (!out.com3.empty() && out.com3 != "sim" && !std::filesystem::exists(out.com3)) {
@@ -158,10 +155,14 @@ int run(int argc, char** argv, const ProgramInfo& program) {
   }
   if (status != 0) return cli::usage_error(program.name, message);
   const Options& o = g_options;
-  if (!o.log.empty() && !debug_log::set_file(o.log)) return fail(program, "--log: cannot write " + o.log);
+  if (!o.log.empty() && !debug_log::set_file(o.log))
+    return fail(program, "--log: cannot write " + o.log + ": " + std::strerror(errno));
   clock::set_speed(o.speed);
 
+  // The script is read before the profile is made: a file that is no script leaves nothing.
   std::string error;
+  std::vector<script::Command> commands;
+  if (!o.input.empty() && !script::load(o.input, commands, &error)) return fail(program, "--input: " + error);
   auto profile = DeviceProfile::open(o.device, &error);
   if (!profile) return fail(program, "--device: " + error);
   profile::set(profile);
@@ -196,7 +197,7 @@ int run(int argc, char** argv, const ProgramInfo& program) {
 #else
   if (!o.shot.empty()) debug_log::write_line("[host] --shot: this build has no display");
 #endif
-  if (!o.input.empty() && !script::start(o.input, &error)) return fail(program, "--input: " + error);
+  if (!o.input.empty()) script::start(std::move(commands));
 
   debug_log::write_line(std::string("[host] ") + program.name + " on device " + profile->root().string() +
                         " (display " + o.display + ", speed " + CLI::detail::to_string(o.speed) + ")");

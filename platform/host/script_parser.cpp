@@ -1,12 +1,14 @@
 // The scripted input language: one command a line, '#' starts a comment line, a text with
 // blanks in double quotes.
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <map>
 #include <sstream>
 
 #include "platform/sys/script.h"
+#include "platform/sys/utf.h"
 
 namespace plat::script {
 namespace {
@@ -82,10 +84,31 @@ const std::map<std::string, Syntax>& syntax() {
   return table;
 }
 
+// A word of the script as an error line shows it: UTF-8 text as it is, anything else (a
+// picture given for a script) escaped byte by byte, and cut short.
+std::string shown(const std::string& word) {
+  constexpr size_t kMaxShown = 40;
+  std::u16string decoded;
+  bool text = decode_utf8(word, decoded);
+  for (char16_t ch : decoded) text = text && ch >= u' ' && ch != 0x7f;
+  std::string out;
+  for (unsigned char byte : word) {
+    if (out.size() >= kMaxShown) return out + "...";
+    if (text || (byte >= ' ' && byte <= '~')) {
+      out += static_cast<char>(byte);
+    } else {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+      out += hex;
+    }
+  }
+  return out;
+}
+
 bool parse_line(const std::vector<std::string>& w, Command& c, std::string& error) {
   auto it = syntax().find(w[0]);
   if (it == syntax().end()) {
-    error = "unknown command '" + w[0] + "'";
+    error = "unknown command '" + shown(w[0]) + "'";
     return false;
   }
   const Syntax& s = it->second;

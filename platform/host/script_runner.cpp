@@ -127,6 +127,7 @@ int run_one(const Command& c) {
       return 0;
     }
     case K::kShot: {
+      process::Busy busy;  // a reboot or quit meanwhile waits for the picture
       std::string error;
       if (!t->write_png(c.text, &error)) return fail(c, "shot " + c.text + ": " + error);
       debug_log::write_line("[script] shot " + c.text);
@@ -161,7 +162,7 @@ int run(const std::vector<Command>& commands) {
   return 0;
 }
 
-bool start(const std::string& path, std::string* error) {
+bool load(const std::string& path, std::vector<Command>& commands, std::string* error) {
   std::ifstream in(path);
   if (!in) {
     if (error) *error = "cannot read " + path;
@@ -169,15 +170,24 @@ bool start(const std::string& path, std::string* error) {
   }
   std::stringstream source;
   source << in.rdbuf();
-  std::vector<Command> commands;
   std::string reason;
   if (!parse(source.str(), commands, reason)) {
     if (error) *error = path + ": " + reason;
     return false;
   }
+  return true;
+}
+
+void start(std::vector<Command> commands) {
   // The line collector starts now, so that no line of the program's start is missed.
   restart_lines();
-  std::thread([commands] { run(commands); }).detach();
+  std::thread([commands = std::move(commands)] { run(commands); }).detach();
+}
+
+bool start(const std::string& path, std::string* error) {
+  std::vector<Command> commands;
+  if (!load(path, commands, error)) return false;
+  start(std::move(commands));
   return true;
 }
 

@@ -1,9 +1,12 @@
 #include "live_cycle.h"
 
 #include <cmath>
-#include <fstream>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include "cycle_builder.h"
+#include "platform/sys/whole_file.h"
 
 namespace sim::gps {
 namespace {
@@ -34,15 +37,21 @@ std::string LiveCycle::next() {
 
 bool write_live_log(const std::string& path, int seconds, const BoardOptions& options, int64_t first_second,
                     std::string* error) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  LiveCycle live(options, first_second);
-  for (int k = 0; out && k < seconds; ++k) out << live.next();
-  out.close();
-  if (!out) {
-    if (error) *error = "cannot write " + path;
-    return false;
-  }
-  return true;
+  auto fill = [&](const std::filesystem::path& temp, std::string* why) {
+    std::FILE* out = std::fopen(temp.c_str(), "wb");
+    if (!out) return *why = std::strerror(errno), false;
+    LiveCycle live(options, first_second);
+    bool ok = true;
+    for (int k = 0; ok && k < seconds; ++k) {
+      const std::string bytes = live.next();
+      ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    }
+    int err = errno;
+    if (std::fclose(out) != 0 && ok) ok = false, err = errno;
+    if (!ok) *why = std::strerror(err);
+    return ok;
+  };
+  return plat::whole_file::write(path, fill, error);
 }
 
 }  // namespace sim::gps

@@ -66,6 +66,18 @@ std::vector<LogLine> split_nmea_log(std::string_view data) {
   return lines;
 }
 
+bool holds_a_sentence(const std::vector<LogLine>& lines) {
+  for (const LogLine& line : lines) {
+    std::string_view text = line.bytes;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+    if (text.size() < 2 || text.front() != '$' || text.find('*') == std::string_view::npos) continue;
+    bool printable = true;
+    for (char c : text) printable = printable && c >= ' ' && c <= '~';
+    if (printable) return true;
+  }
+  return false;
+}
+
 bool read_nmea_log(const std::string& path, std::vector<LogLine>* lines, std::string* error) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
@@ -75,6 +87,10 @@ bool read_nmea_log(const std::string& path, std::vector<LogLine>* lines, std::st
   std::ostringstream data;
   data << in.rdbuf();
   *lines = split_nmea_log(data.str());
+  if (!holds_a_sentence(*lines)) {
+    if (error) *error = path + " is not an NMEA log: no line holds a sentence ($...*hh)";
+    return false;
+  }
   return true;
 }
 

@@ -16,10 +16,15 @@ struct LogLine {
 };
 
 std::vector<LogLine> split_nmea_log(std::string_view data);
-// Reads and splits a log file; false with `error` filled when it cannot be read.
+// Reads and splits a log file; false with `error` filled when it cannot be read or holds no
+// sentence (a picture, an archive: see holds_a_sentence).
 bool read_nmea_log(const std::string& path, std::vector<LogLine>* lines, std::string* error);
 // The bytes a replay of `lines` sends.
 std::string replay_bytes(const std::vector<LogLine>& lines);
+
+// Some line is a sentence as a receiver sends it: "$", printable text with a "*" in it, the
+// line end. Checksums are not judged: a replay may carry wrong ones on purpose.
+bool holds_a_sentence(const std::vector<LogLine>& lines);
 
 // The fix time of one sentence ("hhmmss[.ss]" in the field its type keeps it in).
 std::optional<double> sentence_fix_time(std::string_view line);

@@ -73,13 +73,20 @@ bool make_erased(const std::filesystem::path& path, std::string* error) {
   temp += ".new-" + std::to_string(getpid());
   int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) {
-    if (error) *error = describe("cannot create", temp);
+    if (error) *error = describe("cannot create", path);
     return false;
   }
   // Written through the file rather than a mapping: only the pages later touched get mapped.
   bool ok = fill_erased(fd);
-  if (!ok && error) *error = describe("cannot fill", temp);
+  int saved = errno;
   close(fd);
+  if (!ok) {
+    // Removed before the failure is told: nothing is left however soon the process ends.
+    unlink(temp.c_str());
+    errno = saved;
+    if (error) *error = describe("cannot fill", path);
+    return false;
+  }
   if (ok && link(temp.c_str(), path.c_str()) != 0) {
     // A file system without hard links: a rename still never shows a half-filled image.
     bool no_links = errno == EPERM || errno == EOPNOTSUPP || errno == EXDEV || errno == EMLINK;
@@ -88,7 +95,7 @@ bool make_erased(const std::filesystem::path& path, std::string* error) {
       ok = false;
     }
   }
-  int saved = errno;
+  saved = errno;
   unlink(temp.c_str());
   errno = saved;
   return ok;

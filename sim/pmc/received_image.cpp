@@ -1,9 +1,9 @@
 #include "received_image.h"
 
-#include <fstream>
 #include <system_error>
 
 #include "platform/sys/device_profile.h"
+#include "platform/sys/whole_file.h"
 
 namespace sim::pmc {
 
@@ -16,23 +16,8 @@ bool store_received_image(const std::filesystem::path& path, const std::vector<u
                           std::string* error) {
   std::error_code ec;
   if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
-  std::filesystem::path part = path;
-  part += ".part";
-  {
-    std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
-    if (!out.flush()) {
-      if (error) *error = "cannot write " + part.string();
-      return false;
-    }
-  }
-  std::filesystem::rename(part, path, ec);
-  if (ec) {
-    if (error) *error = "cannot write " + path.string() + ": " + ec.message();
-    std::filesystem::remove(part, ec);
-    return false;
-  }
-  return true;
+  return plat::whole_file::write_bytes(
+      path, std::string_view(reinterpret_cast<const char*>(image.data()), image.size()), error);
 }
 
 }  // namespace sim::pmc

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,30 @@ TEST(HostFaults, AWriteBeyondTheHostsLimitFailsAsAFullDisk) {
                                       profile.fs_root().string()),
             1u)
       << log.all_text();
+  plat::host_faults::reset();
+}
+
+
+// A link in the profile that leads out: the sandbox holds (access denied), and the user is
+// told once which link it is and where it leads.
+TEST(HostFaults, ALinkThatLeadsOutIsNamedOnce) {
+  testing_support::TempProfile profile;
+  testing_support::TempDir outside;
+  plat::host_faults::reset();
+  plat::debug_log::LineWaiter log;
+  std::filesystem::create_directories(profile.fs_root() / "NAND Flash");
+  const std::filesystem::path link = profile.fs_root() / "NAND Flash" / "KR";
+  std::filesystem::create_directory_symlink(outside.path(), link);
+
+  for (const WCHAR* path : {u"\\NAND Flash\\KR\\a.txt", u"\\NAND Flash\\kr\\b.txt"}) {
+    HANDLE h = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_EQ(h, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(outside.path()));
+  const std::string line = "[host] a symbolic link leads out of the device's files: " + link.string() + " -> " +
+                           std::filesystem::canonical(outside.path()).string();
+  EXPECT_EQ(Count(log.all_text(), line), 1u) << log.all_text();
   plat::host_faults::reset();
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/windows.h"
 #include "temp_profile.h"
 
@@ -7,6 +9,7 @@ namespace {
 
 TEST(Wfopen, ModesAndMissingFiles) {
   testing_support::TempProfile profile;
+  std::filesystem::remove(profile.fs_root() / "SD Card");  // a new profile's card is in: out with it
   EXPECT_EQ(_wfopen(u"\\SD Card\\KXMT50FWDATA.FWD", u"rb"), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
   EXPECT_EQ(_wfopen(u"\\NAND Flash\\none.txt", u"r"), nullptr);

@@ -23,6 +23,8 @@ bool store_present(const char16_t* device) {
 
 TEST(StorageManager, CardStoreFollowsTheFolder) {
   testing_support::TempProfile profile;
+  EXPECT_TRUE(store_present(u"DSK1:")) << "a new profile has its card in";
+  std::filesystem::remove(profile.fs_root() / "SD Card");
   EXPECT_TRUE(store_present(u"DSK2:"));
   EXPECT_FALSE(store_present(u"DSK1:"));
   std::filesystem::create_directory(profile.fs_root() / "SD Card");

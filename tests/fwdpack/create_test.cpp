@@ -16,12 +16,13 @@ TEST_F(FwdpackInputs, BadInputFailsWithoutLeavingAPackage) {
     const char* what;
     std::function<std::vector<std::string>()> args;
     std::string reason;
+    int status = 1;  // 2: a usage error, refused before any input is read
   };
   const std::string out = package().string();
   const Case cases[] = {
       {"nothing to pack", [&] { return std::vector<std::string>{"create", out}; }, "nothing to pack"},
       {"missing OS folder", [&] { return std::vector<std::string>{"create", out, "--os", dir("none").string()}; },
-       "not a folder"},
+       "--os: Directory does not exist", 2},
       {"OS folder without images",
        [&] {
          WriteBytes(dir("other") / "readme.txt", "x");
@@ -50,28 +51,30 @@ TEST_F(FwdpackInputs, BadInputFailsWithoutLeavingAPackage) {
        [&] {
          return std::vector<std::string>{"create", dir("no/such/p.fwd").string(), "--os", os().string()};
        },
-       "cannot write"},
+       "OUT: no such folder", 2},
       {"output is a folder",
        [&] {
          fs::create_directories(dir("taken"));
          return std::vector<std::string>{"create", dir("taken").string(), "--os", os().string()};
        },
-       "cannot write"},
+       "is a folder", 2},
       {"version too long",
        [&] { return std::vector<std::string>{"create", out, "--os", os().string(), "--version", std::string(20, 'v')}; },
-       "--version"},
+       "--version", 2},
       {"version not ASCII",
        [&] { return std::vector<std::string>{"create", out, "--os", os().string(), "--version", "버전 1"}; },
-       "printable ASCII"},
+       "printable ASCII", 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SetUp();
     ToolResult r = RunTool(c.args());
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, c.status);
     EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(package()));
-    EXPECT_FALSE(fs::exists(out + ".part"));
+    for (const auto& entry : fs::directory_iterator(package().parent_path()))
+      EXPECT_EQ(entry.path().filename().string().find(package().filename().string() + ".part"), std::string::npos)
+          << "left behind: " << entry.path();
     fs::remove_all(temp_.path() / "os");
     fs::remove_all(temp_.path() / "app");
   }

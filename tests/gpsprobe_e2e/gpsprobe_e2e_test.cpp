@@ -152,6 +152,7 @@ TEST(GpsprobeE2e, LogFileHoldsTheReceivedStreamUnderItsTimeName) {
 TEST(GpsprobeE2e, StartLogWithoutACardShowsTheFileBox) {
   testing_support::TempDir dir;
   Outcome r = run(dir.path(),
+                  "sdcard remove\n"
                   "until \"GPS TEST PROGRAM is started\"\n"
                   "press 4097\n"
                   "wait 300\n"

@@ -182,7 +182,7 @@ TEST_F(ToolTest, PngPageOfTheReport) {
   EXPECT_GT(be32(20), 1400u) << "strips for the sensor board and every satellite";
   Result unwritable = Report("'" + log + "' -o '" + (dir_.path() / "no/such/folder/r.png").string() + "'");
   EXPECT_EQ(unwritable.status, 2);
-  EXPECT_NE(unwritable.err.find("cannot write"), std::string::npos) << unwritable.err;
+  EXPECT_NE(unwritable.err.find("--output: no such folder"), std::string::npos) << unwritable.err;
 }
 
 // The page's pixels as 0xRRGGBB, row by row.

@@ -137,7 +137,11 @@ TEST_P(NandDriverAlignmentTest, AnyBufferAddressMovesTheSameBytes) {
 
 INSTANTIATE_TEST_SUITE_P(Offsets, NandDriverAlignmentTest,
                          ::testing::Values(Alignment{0, 0}, Alignment{1, 0}, Alignment{0, 3},
-                                           Alignment{2, 1}));
+                                           Alignment{2, 1}),
+                         [](const auto& info) {
+                           return "write_at_" + std::to_string(info.param.write_offset) + "_read_at_" +
+                                  std::to_string(info.param.read_offset);
+                         });
 
 struct StatusCase {
   const char* name;

@@ -22,8 +22,9 @@ size_t Count(const std::string& text, const std::string& part) {
 TEST(NandwrightHostFaults, AFlashImageThatDoesNotFitIsToldOnceAndTheDeviceGoesOn) {
   Device device;
   // A file size limit stands in for a full disk: the 132 MiB image cannot be made, while
-  // the extracted OS images fit.
-  Outcome out = device.run_after("trap '' XFSZ; ulimit -f 102400; ",
+  // the extracted OS images fit. The shell keeps SIGXFSZ's default: the program itself
+  // must turn the signal into a write error.
+  Outcome out = device.run_after("ulimit -f 102400; ",
                                  "until \"[host] the host's file size limit is reached: cannot write the flash image in\" 3000000\n"
                                  "until \"[screen] message box\" 3000000\n"
                                  "quit\n");
@@ -32,6 +33,8 @@ TEST(NandwrightHostFaults, AFlashImageThatDoesNotFitIsToldOnceAndTheDeviceGoesOn
   EXPECT_EQ(Count(out.log, "[host] the host's file size limit"), 1u) << out.log;
   EXPECT_FALSE(out.logged("No such file or directory")) << out.log;
   EXPECT_FALSE(fs::exists(device.root() / "nand.img"));
+  for (const auto& entry : fs::directory_iterator(device.root()))
+    EXPECT_EQ(entry.path().filename().string().find("nand.img"), std::string::npos) << "left behind: " << entry.path();
 }
 
 // Runs nandwright with no script until its log shows `text`, then ends it.

@@ -3,11 +3,11 @@
 
 #include <cstdio>
 #include <algorithm>
-#include <fstream>
 #include <set>
 #include <thread>
 
 #include "platform/sys/command_line.h"
+#include "platform/sys/whole_file.h"
 #include "sweep.h"
 
 int main(int argc, char** argv) {
@@ -29,10 +29,12 @@ int main(int argc, char** argv) {
   app->add_option("-j,--jobs", o.jobs, "Runs at the same time")->capture_default_str()->check(CLI::Range(1, 256));
   app->add_flag("--block-faults", o.block_faults, "Also run the update with a program and an erase failure at each block it writes");
   app->add_option("--block-stride", o.block_stride, "Only every N-th of those blocks")->capture_default_str()->check(CLI::PositiveNumber);
-  app->add_option("--json", o.json, "Report file (default: stdout)");
-  app->add_option("--png", o.png, "Picture of the sweep");
-  app->add_option("--work", o.work, "Work folder (default: a temporary one, removed at the end)");
-  app->footer("Exit status: 0 the sweep ran (its figures are in the report), 1 failure, 2 usage error.");
+  app->add_option("--json", o.json, "Report file (default: stdout)")->check(plat::cli::writable_file());
+  app->add_option("--png", o.png, "Picture of the sweep")->check(plat::cli::writable_file());
+  app->add_option("--work", o.work, "Work folder (default: a temporary one, removed at the end)")
+      ->check(plat::cli::writable_folder());
+  app->footer("Exit status: 0 the sweep ran (its figures are in the report), 1 failure, 2 usage error (a\n"
+              "missing package or an output that cannot be written included).");
   if (int status = plat::cli::parse_or_exit(*app, argc, argv); status >= 0) return status;
 
   std::string error;
@@ -83,16 +85,18 @@ int main(int argc, char** argv) {
   if (o.json.empty()) {
     std::printf("%s\n", report.dump(2).c_str());
   } else {
-    std::ofstream out(o.json);
-    out << report.dump(2) << "\n";
-    if (!out) {
-      std::fprintf(stderr, "cutsweep: cannot write %s\n", o.json.string().c_str());
+    if (!plat::whole_file::write_bytes(o.json, report.dump(2) + "\n", &error)) {
+      std::fprintf(stderr, "cutsweep: %s\n", error.c_str());
       return 1;
     }
   }
   const auto& r = report;
-  std::fprintf(stderr, "cutsweep: A/B part %.1f %% booting; recovery %.1f %% complete, %d on the only verified slot\n",
-               r["ab_part"]["percent"].get<double>(), r["recovery"]["percent"].get<double>(),
-               r["recovery"]["targeted_only_verified_slot"].get<int>());
+  // A sweep whose cuts all fall outside the A/B part says so, not "100.0 % booting".
+  const int ab_cuts = r["ab_part"]["cuts"].get<int>();
+  const std::string ab = ab_cuts == 0 ? std::string("no cut in the A/B part")
+                                      : "A/B part " + std::to_string(r["ab_part"]["booting"].get<int>()) + " of " +
+                                            std::to_string(ab_cuts) + " cuts booting";
+  std::fprintf(stderr, "cutsweep: %s; recovery %.1f %% complete, %d on the only verified slot\n", ab.c_str(),
+               r["recovery"]["percent"].get<double>(), r["recovery"]["targeted_only_verified_slot"].get<int>());
   return 0;
 }

@@ -10,6 +10,7 @@
 #include "commands.h"
 #include "package_format.h"
 #include "source_files.h"
+#include "platform/sys/whole_file.h"
 #include "verify.h"
 
 namespace fwdpack {
@@ -19,41 +20,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kCopyChunk = 64 * 1024;
-
-// The package is written under a temporary name and renamed when complete, so a failed run
-// leaves no half-written package behind.
-class PartialOutput {
- public:
-  explicit PartialOutput(const fs::path& target) : target_(target), partial_(target.string() + ".part") {}
-  ~PartialOutput() {
-    if (file_) std::fclose(file_);
-    if (!committed_) std::remove(partial_.c_str());
-  }
-  bool Open(std::string* error) {
-    file_ = std::fopen(partial_.c_str(), "wb");
-    if (!file_) *error = "cannot write " + target_.string() + ": " + std::strerror(errno);
-    return file_ != nullptr;
-  }
-  std::FILE* file() const { return file_; }
-  const fs::path& partialPath() const { return partial_; }
-  bool Commit(std::string* error) {
-    bool ok = std::fflush(file_) == 0 && ::fsync(fileno(file_)) == 0;
-    ok = std::fclose(file_) == 0 && ok;
-    file_ = nullptr;
-    if (!ok || std::rename(partial_.c_str(), target_.c_str()) != 0) {
-      *error = "cannot write " + target_.string() + ": " + std::strerror(errno);
-      return false;
-    }
-    committed_ = true;
-    return true;
-  }
-
- private:
-  fs::path target_;
-  fs::path partial_;
-  std::FILE* file_ = nullptr;
-  bool committed_ = false;
-};
 
 bool WriteArchive(std::FILE* file, std::uint64_t base, const std::vector<SourceFile>& sources,
                   std::uint64_t* size, std::string* error) {
@@ -139,30 +105,34 @@ bool Build(const CreateOptions& options, std::ostream& out, std::ostream& err, s
   if (options.appDir && !CollectAppFiles(*options.appDir, &appFiles, error)) return false;
   for (const std::string& name : ignored) err << "fwdpack: --os: ignoring " << name << "\n";
 
-  PartialOutput output(options.output);
-  if (!output.Open(error) || !WriteHeader(output.file(), header, error)) return false;
-  if (options.osZip && !CopyArchive(output.file(), header.osOffset, *options.osZip, &header.osSize, error))
-    return false;
-  if (!images.empty() && !WriteArchive(output.file(), header.osOffset, images, &header.osSize, error))
-    return false;
-  header.appOffset = header.osOffset + header.osSize;
-  if (options.appZip && !CopyArchive(output.file(), header.appOffset, *options.appZip, &header.appSize, error))
-    return false;
-  if (!appFiles.empty() && !WriteArchive(output.file(), header.appOffset, appFiles, &header.appSize, error))
-    return false;
-  if (!header.appSize) header.appOffset = 0;
-  if (!WriteHeader(output.file(), header, error)) return false;
-
-  std::string summary;
-  if (options.osZip || options.appZip) {
+  // Written under a temporary name and renamed when complete (plat::whole_file), so a
+  // failed run leaves no half-written package behind.
+  std::string summary, own;  // own: a reason of the packing itself, not of the output file
+  auto fill = [&](const fs::path& temp, std::string* why) {
+    std::FILE* file = std::fopen(temp.c_str(), "wb");
+    if (!file) return *why = std::strerror(errno), false;
+    bool ok = WriteHeader(file, header, &own);
+    if (ok && options.osZip) ok = CopyArchive(file, header.osOffset, *options.osZip, &header.osSize, &own);
+    if (ok && !images.empty()) ok = WriteArchive(file, header.osOffset, images, &header.osSize, &own);
+    header.appOffset = header.osOffset + header.osSize;
+    if (ok && options.appZip) ok = CopyArchive(file, header.appOffset, *options.appZip, &header.appSize, &own);
+    if (ok && !appFiles.empty()) ok = WriteArchive(file, header.appOffset, appFiles, &header.appSize, &own);
+    if (!header.appSize) header.appOffset = 0;
+    if (ok) ok = WriteHeader(file, header, &own);
+    int err = errno;
+    // A failed write to the package (a full disk, a file size limit) is told by its reason.
+    bool written = std::ferror(file) == 0;
+    if (std::fclose(file) != 0) written = false, err = errno;
+    if (!written) return own.clear(), *why = std::strerror(err), false;
+    if (!ok) return false;
     // Archives from other tools go in only when the updater would take the package.
-    if (std::fflush(output.file()) != 0) {
-      *error = std::string("cannot write the output: ") + std::strerror(errno);
-      return false;
-    }
-    if (!VerifyPackage(output.partialPath(), &summary, error)) return false;
+    if ((options.osZip || options.appZip) && !VerifyPackage(temp, &summary, &own)) return false;
+    return true;
+  };
+  if (!plat::whole_file::write(options.output, fill, error, plat::whole_file::Durability::kToDisk)) {
+    if (!own.empty()) *error = own;
+    return false;
   }
-  if (!output.Commit(error)) return false;
 
   if (summary.empty())
     out << options.output.string() << ": " << images.size() << " OS image(s) in " << header.osSize << " bytes, "

@@ -95,7 +95,7 @@ bool VerifyPackage(const std::filesystem::path& path, std::string* summary, std:
 int RunVerify(const std::filesystem::path& path, std::ostream& out, std::ostream& err) {
   std::string summary, error;
   if (!VerifyPackage(path, &summary, &error)) {
-    err << path.string() << ": " << error << "\n";
+    err << "fwdpack: verify: " << path.string() << ": " << error << "\n";
     return 1;
   }
   out << path.string() << ": ok, " << summary << "\n";

@@ -16,6 +16,7 @@
 
 #include "gps_board.h"
 #include "live_cycle.h"
+#include "nmea_log.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/command_line.h"
 #include "pty_pair.h"
@@ -23,6 +24,17 @@
 #include "serial_device.h"
 
 namespace {
+
+// FILE is an NMEA log that can be read: a picture or an archive is refused before the line is offered.
+CLI::Validator nmea_log() {
+  return CLI::Validator(
+      [](std::string& path) {
+        std::vector<sim::gps::LogLine> lines;
+        std::string error;
+        return sim::gps::read_nmea_log(path, &lines, &error) ? std::string() : error;
+      },
+      "");
+}
 
 int fail(const std::string& message) {
   std::fprintf(stderr, "gpsboard: %s\n", message.c_str());
@@ -45,7 +57,8 @@ int main(int argc, char** argv) {
   std::string write_log;
   int seconds = 600;
   auto* write_option = app.add_option("--write-log", write_log,
-                                      "write the live cycle to this file, as gpsprobe logs it, instead of serving a line");
+                                      "write the live cycle to this file, as gpsprobe logs it, instead of serving a line")
+                          ->check(plat::cli::writable_file());
   write_option->excludes(pty_option)->excludes(device_option);
   app.add_option("--seconds", seconds, "seconds of the live cycle that --write-log writes")
       ->check(CLI::Range(1, 864000))
@@ -61,7 +74,7 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(1, 99))
       ->capture_default_str();
   app.add_option("--baud", options.baud, "line speed the sentences are paced at")->check(CLI::Range(300u, 921600u));
-  app.add_option("--replay", options.replay, "play this NMEA log instead of the live cycle")->check(CLI::ExistingFile);
+  app.add_option("--replay", options.replay, "play this NMEA log instead of the live cycle")->check(CLI::ExistingFile)->check(nmea_log());
   app.add_flag("--fast", fast, "replay as fast as the line allows instead of at the recorded pace");
   app.add_flag("--loop", options.loop, "replay the log again and again");
   app.add_option("--seed", options.seed, "seed of the simulated noise");

@@ -42,7 +42,8 @@ int main(int argc, char** argv) {
       "Test report of a GPS receiver and sensor board from a recording of their stream (a gpsprobe log, "
       "a gpsd recording, any NMEA 0183 capture)");
   app->add_option("LOG", run.log, "the recording")->required();
-  app->add_option("-o,--output", run.png, "write the report page as a PNG (default: none)");
+  app->add_option("-o,--output", run.png, "write the report page as a PNG (default: none)")
+      ->check(plat::cli::writable_file());
   app->add_flag("--json", run.json, "print the figures, series and verdicts as JSON instead of text");
   app->add_option("--fix-within", t.fix_within_s, "seconds from the start by which RMC and GGA must show a fix")
       ->check(CLI::Validator(

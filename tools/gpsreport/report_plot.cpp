@@ -1,6 +1,7 @@
 #include "report_plot.h"
 
 #include <plstream.h>
+#include <png.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -9,6 +10,9 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <vector>
+
+#include "platform/sys/whole_file.h"
 
 #include "number_text.h"
 
@@ -16,6 +20,21 @@ namespace gpsreport {
 namespace {
 
 constexpr const char* kDevice = "pngcairo";
+
+// The file holds a whole PNG: a write cut short (a full disk) leaves one that does not decode.
+bool PngDecodes(const std::filesystem::path& file, std::string* why) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  bool ok = png_image_begin_read_from_file(&image, file.c_str()) != 0;
+  if (ok) {
+    image.format = PNG_FORMAT_GRAY;
+    std::vector<png_byte> pixels(PNG_IMAGE_SIZE(image));
+    ok = png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) != 0;
+  }
+  if (!ok) *why = std::string("the picture was not written whole (") + image.message + ")";
+  png_image_free(&image);
+  return ok;
+}
 
 // Pixels of the page.
 constexpr int kTitleRow = 44;
@@ -640,18 +659,15 @@ bool WriteReportPng(const std::string& path, const std::string& title, const Rec
     *error = std::string("PLplot has no ") + kDevice + " driver (Debian package plplot-driver-cairo)";
     return false;
   }
-  // PLplot ends the process when it cannot open its file: make sure it can first.
-  if (std::FILE* probe = std::fopen(path.c_str(), "wb")) {
-    std::fclose(probe);
-  } else {
-    *error = "cannot write " + path + ": " + std::strerror(errno);
-    return false;
-  }
+  // Drawn into a temporary file that exists (PLplot ends the process when it cannot open its
+  // file) and kept only when it decodes: PLplot does not report a write that failed.
+  plat::whole_file::Pending file(path);
+  if (!file.ok(error)) return false;
   int height = PageHeight(r, f, verdicts.size());
   {
     plstream pls;
     pls.sdev(kDevice);
-    pls.sfnam(path.c_str());
+    pls.sfnam(file.temp().c_str());
     pls.spage(0, 0, kPageWidth, height, 0, 0);
     PLINT red[kColours], green[kColours], blue[kColours];
     for (int i = 0; i < kColours; ++i) red[i] = kPalette[i][0], green[i] = kPalette[i][1], blue[i] = kPalette[i][2];
@@ -663,12 +679,8 @@ bool WriteReportPng(const std::string& path, const std::string& title, const Rec
     Page page(&canvas, r);
     DrawStrips(canvas, page, HeaderHeight(r, f, verdicts.size()), r, f, t);
   }
-  std::error_code ec;
-  if (std::filesystem::file_size(path, ec) == 0 || ec) {
-    *error = "PLplot wrote no picture to " + path;
-    return false;
-  }
-  return true;
+  std::string why;
+  return file.commit(PngDecodes(file.temp(), &why), why, error);
 }
 
 }  // namespace gpsreport

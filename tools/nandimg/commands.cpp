@@ -11,6 +11,7 @@
 #include "info_report.h"
 #include "nand_chip.h"
 #include "nand_image.h"
+#include "platform/sys/whole_file.h"
 #include "region_reader.h"
 
 namespace nandimg {
@@ -19,27 +20,6 @@ namespace {
 int Fail(const std::string& message) {
   std::cerr << "nandimg: " << message << "\n";
   return 1;
-}
-
-// Writes the whole file or nothing: under a temporary name, then renamed into place.
-bool WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes,
-               std::string* error) {
-  std::filesystem::path temp = path;
-  temp += ".part";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out) {
-      if (error) *error = "cannot write " + path.string();
-      std::error_code ec;
-      std::filesystem::remove(temp, ec);
-      return false;
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(temp, path, ec);
-  if (ec && error) *error = "cannot write " + path.string() + ": " + ec.message();
-  return !ec;
 }
 
 }  // namespace
@@ -86,7 +66,8 @@ int run_read(const std::string& image, const std::string& region, const std::str
   const Survey survey = survey_flash(*flash);
   std::vector<uint8_t> bytes;
   bool whole = true;
-  if (!read_region(*flash, survey, *r, bytes, &whole, &error) || !WriteFile(output, bytes, &error))
+  if (!read_region(*flash, survey, *r, bytes, &whole, &error) || !plat::whole_file::write_bytes(
+          output, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), &error))
     return Fail(error);
   if (!whole)
     std::cerr << "nandimg: " << r->name << ": its blocks hold less than the whole area; the rest reads as erased\n";
@@ -102,7 +83,9 @@ int run_map(const std::string& image, const std::string& output) {
                       std::to_string(survey.geometry.dwNumBlocks) + " BLOCKS, " +
                       std::to_string(survey.bad_blocks.size()) + " BAD, BOOT " +
                       (survey.boot_slot ? std::string(SlotName(*survey.boot_slot)) : "NONE");
-  if (!write_png(draw_flash_map(survey, title), output, &error)) return Fail(error);
+  const Picture picture = draw_flash_map(survey, title);
+  auto fill = [&](const std::filesystem::path& temp, std::string* why) { return write_png(picture, temp, why); };
+  if (!plat::whole_file::write(output, fill, &error)) return Fail(error);
   return 0;
 }
 

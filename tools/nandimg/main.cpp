@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
   auto app = plat::cli::make_app("nandimg", plat::cli::kToolsVersion,
                                  "Make and inspect the raw NAND flash image (nand.img) of a simulated device.");
   app->require_subcommand(1);
+  app->fallthrough();  // -v also after the subcommand: nandimg info IMG -v
   bool verbose = false;
   app->add_flag("-v,--verbose", verbose, "Show the flash driver's messages (ECC corrections)");
 
@@ -41,7 +42,7 @@ int main(int argc, char** argv) {
   bool json = false, force = false;
 
   auto* create = app->add_subcommand("create", "Make a fully erased image");
-  create->add_option("IMG", image, "Image file")->required();
+  create->add_option("IMG", image, "Image file")->required()->check(plat::cli::writable_file());
   create->add_option("--bad", bad, "Factory bad blocks, e.g. 5,17,300-302 (default: none)");
   create->add_flag("--force", force, "Replace an existing file");
 
@@ -55,13 +56,14 @@ int main(int argc, char** argv) {
   auto* read = app->add_subcommand("read", "Write a region's area to a file, bad blocks skipped");
   read->add_option("IMG", image, "Image file")->required()->check(CLI::ExistingFile);
   read->add_option("REGION", region, region_names())->required()->check(known_region());
-  read->add_option("-o,--output", output, "Output file")->required();
+  read->add_option("-o,--output", output, "Output file")->required()->check(plat::cli::writable_file());
 
   auto* map = app->add_subcommand("map", "Draw the flash as a PNG");
   map->add_option("IMG", image, "Image file")->required()->check(CLI::ExistingFile);
-  map->add_option("-o,--output", output, "PNG file")->required();
+  map->add_option("-o,--output", output, "PNG file")->required()->check(plat::cli::writable_file());
 
-  app->footer("Exit status: 0 success, 1 failure, 2 usage error.");
+  app->footer("Exit status: 0 success, 1 failure, 2 usage error (a missing image or an output that cannot\n"
+              "be written included).");
   if (int status = plat::cli::parse_or_exit(*app, argc, argv); status >= 0) return status;
   plat::debug_log::set_quiet(!verbose);
 

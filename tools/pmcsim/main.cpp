@@ -16,6 +16,7 @@
 
 #include "platform/sys/clock.h"
 #include "platform/sys/command_line.h"
+#include "platform/sys/whole_file.h"
 #include "pmc_wire.h"
 #include "pty_pair.h"
 #include "stop_signals.h"
@@ -58,9 +59,13 @@ int main(int argc, char** argv) {
       ->check(CLI::NonNegativeNumber);
   app.add_option("--version-length", faults.version_length, "send only this many version bytes")
       ->check(CLI::Range(0, 8));
-  app.footer("Exit status: 0 after Ctrl-C, 1 when the line cannot be served, 2 usage error.");
+  app.footer("Exit status: 0 after Ctrl-C, 1 when the line cannot be served, 2 usage error (an --out that\n"
+             "cannot be written included).");
   if (int status = plat::cli::parse_or_exit(app, argc, argv); status >= 0) return status;
   if (!use_pty && device.empty()) return plat::cli::usage_error("pmcsim", "give --pty or --device PATH");
+  // Checked now, not when the controller sends its last block (its folder is made then).
+  if (std::string problem = plat::whole_file::output_problem(options.received_path, true); !problem.empty())
+    return plat::cli::usage_error("pmcsim", "--out: " + problem);
   plat::clock::set_speed(speed);
 
   sim::StopSignals stop;  // before the PMC's thread starts

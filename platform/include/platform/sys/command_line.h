@@ -16,7 +16,8 @@ constexpr int kUsageError = 2;
 extern const char* const kToolsVersion;
 
 // An application named `name` with --help and --version; options added to it show their
-// defaults in --help.
+// defaults in --help. Also sets SIGXFSZ to be ignored, so that a write past the file size
+// limit fails with EFBIG rather than ending the process.
 std::unique_ptr<CLI::App> make_app(const std::string& name, const std::string& version,
                                    const std::string& description);
 
@@ -37,5 +38,10 @@ int parse_or_exit(CLI::App& app, int argc, char** argv);
 
 // Values > 0 and finite; the reason is "a number greater than 0".
 CLI::Validator positive_number();
+
+// An output file or folder that can be written, so that a run fails before its work, not
+// after it (plat::whole_file::output_problem, output_folder_problem).
+CLI::Validator writable_file();
+CLI::Validator writable_folder();
 
 }  // namespace plat::cli

@@ -12,7 +12,12 @@ namespace plat::host_faults {
 // profile's fs/ folder), and returns true. Any other value writes nothing and returns false.
 bool note(int err, const std::string& where = "");
 
-// Every kind may be told again (tests).
+// A symbolic link in the profile's fs/ folder that leads out of it, which the device is
+// refused: "[host] a symbolic link leads out of the device's files: LINK -> TARGET (the
+// device gets access denied)", once for each link.
+void note_link_out(const std::string& link, const std::string& target);
+
+// Every kind, and every link, may be told again (tests).
 void reset();
 
 }  // namespace plat::host_faults

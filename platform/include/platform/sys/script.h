@@ -38,8 +38,14 @@ class Target {
 
 void set_target(std::shared_ptr<Target> target);
 
-// Reads and checks the file, then runs it on a new thread. A failed until or expect ends the
-// program with exit status 3 and names the line. False with a reason when the file is bad.
+// Reads and checks the file; false with a reason when it cannot be read or is no script.
+bool load(const std::string& path, std::vector<Command>& commands, std::string* error);
+
+// Runs loaded commands on a new thread. A failed until or expect ends the program with exit
+// status 3 and names the line.
+void start(std::vector<Command> commands);
+
+// load(), then start(); false with a reason when the file is bad.
 bool start(const std::string& path, std::string* error);
 
 // Runs the commands on the calling thread; returns 0, or 3 after a failed until/expect

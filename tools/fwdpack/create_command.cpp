@@ -9,6 +9,8 @@
 #include "archive_writer.h"
 #include "commands.h"
 #include "package_format.h"
+#include "package_signer.h"
+#include "partial_output.h"
 #include "source_files.h"
 #include "verify.h"
 
@@ -19,41 +21,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kCopyChunk = 64 * 1024;
-
-// The package is written under a temporary name and renamed when complete, so a failed run
-// leaves no half-written package behind.
-class PartialOutput {
- public:
-  explicit PartialOutput(const fs::path& target) : target_(target), partial_(target.string() + ".part") {}
-  ~PartialOutput() {
-    if (file_) std::fclose(file_);
-    if (!committed_) std::remove(partial_.c_str());
-  }
-  bool Open(std::string* error) {
-    file_ = std::fopen(partial_.c_str(), "wb");
-    if (!file_) *error = "cannot write " + target_.string() + ": " + std::strerror(errno);
-    return file_ != nullptr;
-  }
-  std::FILE* file() const { return file_; }
-  const fs::path& partialPath() const { return partial_; }
-  bool Commit(std::string* error) {
-    bool ok = std::fflush(file_) == 0 && ::fsync(fileno(file_)) == 0;
-    ok = std::fclose(file_) == 0 && ok;
-    file_ = nullptr;
-    if (!ok || std::rename(partial_.c_str(), target_.c_str()) != 0) {
-      *error = "cannot write " + target_.string() + ": " + std::strerror(errno);
-      return false;
-    }
-    committed_ = true;
-    return true;
-  }
-
- private:
-  fs::path target_;
-  fs::path partial_;
-  std::FILE* file_ = nullptr;
-  bool committed_ = false;
-};
 
 bool WriteArchive(std::FILE* file, std::uint64_t base, const std::vector<SourceFile>& sources,
                   std::uint64_t* size, std::string* error) {
@@ -164,11 +131,12 @@ bool Build(const CreateOptions& options, std::ostream& out, std::ostream& err, s
   }
   if (!output.Commit(error)) return false;
 
+  const std::string shown = options.reportName.empty() ? options.output.string() : options.reportName;
   if (summary.empty())
-    out << options.output.string() << ": " << images.size() << " OS image(s) in " << header.osSize << " bytes, "
+    out << shown << ": " << images.size() << " OS image(s) in " << header.osSize << " bytes, "
         << appFiles.size() << " application file(s) in " << header.appSize << " bytes\n";
   else
-    out << options.output.string() << ": " << summary << "; OS archive " << header.osSize
+    out << shown << ": " << summary << "; OS archive " << header.osSize
         << " bytes, application archive " << header.appSize << " bytes\n";
   return true;
 }
@@ -177,7 +145,23 @@ bool Build(const CreateOptions& options, std::ostream& out, std::ostream& err, s
 
 int RunCreate(const CreateOptions& options, std::ostream& out, std::ostream& err) {
   std::string error;
-  if (Build(options, out, err, &error)) return 0;
+  if (!options.sign) {
+    if (Build(options, out, err, &error)) return 0;
+    err << "fwdpack: create: " << error << "\n";
+    return 1;
+  }
+  // Built unsigned beside the output, then signed into it.
+  CreateOptions unsigned_ = options;
+  unsigned_.output = options.output.string() + ".unsigned";
+  unsigned_.reportName = options.output.string();
+  std::string signer;
+  bool ok = Build(unsigned_, out, err, &error) && SignPackage(unsigned_.output, options.output, *options.sign, &signer, &error);
+  std::remove(unsigned_.output.c_str());
+  if (ok) {
+    out << options.output.string() << ": signed by \"" << signer << "\", security version "
+        << options.sign->securityVersion << "\n";
+    return 0;
+  }
   err << "fwdpack: create: " << error << "\n";
   return 1;
 }

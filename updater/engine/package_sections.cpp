@@ -4,6 +4,7 @@
 #include <new>
 
 #include "nand_layout.h"
+#include "package_trust.h"
 #include "unzip_dialog.h"
 #include "update_engine.h"
 #include "zip_holder.h"
@@ -60,7 +61,20 @@ int Refuse(const WCHAR* reason, int text, int* box) {
 
 void LogPackageProblem(const WCHAR* reason) { NKDbgPrintfW(u"package: %s\r\n", reason); }
 
-BYTE* ReadSection(CCeFile& package, PackageArchive which, ULONGLONG offset, ULONGLONG size, WCHAR* reason) {
+BYTE* ReadSection(CCeFile& package, PackageArchive which, ULONGLONG offset, ULONGLONG size, WCHAR* reason,
+                  BYTE* firstTwo) {
+  BYTE* verified = nullptr;
+  switch (VerifiedSectionCopy(offset, size, &verified)) {
+    case 1:
+      verified[0] = 0x50;
+      verified[1] = 0x4B;
+      return verified;
+    case -1:
+      wsprintfW(reason, u"%s: not the section whose signature was checked", ArchiveTitle(which));
+      return nullptr;
+    default:
+      break;
+  }
   LONG length = package.GetLength();
   if (!CheckSection(which, offset, size, length < 0 ? 0 : static_cast<ULONGLONG>(length), reason)) return nullptr;
   DWORD count = static_cast<DWORD>(size);
@@ -74,6 +88,10 @@ BYTE* ReadSection(CCeFile& package, PackageArchive which, ULONGLONG offset, ULON
     delete[] buffer;
     wsprintfW(reason, u"%s: cannot be read from the package", ArchiveTitle(which));
     return nullptr;
+  }
+  if (firstTwo) {
+    firstTwo[0] = buffer[0];
+    firstTwo[1] = buffer[1];
   }
   buffer[0] = 0x50;
   buffer[1] = 0x4B;

@@ -10,9 +10,11 @@ class CCeUnzipDialog;
 // "package: <reason>", the one debug line of a refused package.
 void LogPackageProblem(const WCHAR* reason);
 
-// The section read into a new buffer with its first two bytes made "PK"; null, with the
-// reason, when it lies beyond the file or the buffer cannot be had.
-BYTE* ReadSection(CCeFile& package, PackageArchive which, ULONGLONG offset, ULONGLONG size, WCHAR* reason);
+// The section read into a new buffer with its first two bytes made "PK" (`firstTwo`, when
+// given, receives them as read); null, with the reason, when it lies beyond the file or the
+// buffer cannot be had. After a signature check the bytes come from the verified copy.
+BYTE* ReadSection(CCeFile& package, PackageArchive which, ULONGLONG offset, ULONGLONG size, WCHAR* reason,
+                  BYTE* firstTwo = nullptr);
 
 // The application archive opened from memory (null: unreadable): its listing checks, room for
 // its files on the flash store, and a test read of every file it copies. 1, or 0 after the

@@ -4,6 +4,8 @@
 
 #include "ce_file.h"
 #include "package_sections.h"
+#include "package_trust.h"
+#include "security_record.h"
 #include "unzip_dialog.h"
 #include "update_engine.h"
 #include "zip_holder.h"
@@ -183,7 +185,11 @@ int UpdateOsImages(CCeUnzipDialog* screen) {
 
 DWORD WINAPI UpdateWorker(LPVOID parameter) {
   auto* screen = static_cast<CCeUnzipDialog*>(parameter);
-  if (screen->updateResult.load() == 0) {
+  VerifiedSections sections;
+  VerifiedSectionsScope served(&sections);
+  bool trusted = screen->updateResult.load() != 0 || !screen->updateFlags || CheckPackageTrust(screen, &sections);
+  if (!trusted) screen->ShowError(TEXT_UPGRADE_FAIL);
+  if (trusted && screen->updateResult.load() == 0) {
     if (screen->updateFlags & UPDATE_OS) {
       screen->updateResult.store(static_cast<DWORD>(UpdateOsImages(screen)));
       NKDbgPrintfW(u"Thread Func OS Update: %d\r\n", screen->updateResult.load());
@@ -192,6 +198,8 @@ DWORD WINAPI UpdateWorker(LPVOID parameter) {
       screen->updateResult.store(static_cast<DWORD>(UpdateApplicationData(screen)));
       NKDbgPrintfW(u"Thread Func App Update: %d\r\n", screen->updateResult.load());
     }
+    if (screen->updateResult.load() && sections.checked && !WriteSecurityRecord(screen, sections.securityVersion))
+      NKDbgPrintfW(u"package: security version %I64u cannot be recorded\r\n", sections.securityVersion);
   }
   DeleteFileW(u"\\SD Card\\SOS.dat");
   if (HANDLE self = workerThread.exchange(nullptr)) CloseHandle(self);

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/sys/debug_log.h"
 #include "platform/sys/device_profile.h"
 
 namespace plat::fs {
@@ -133,7 +134,20 @@ int open_beneath(const std::filesystem::path& host, int flags, mode_t mode) {
   std::filesystem::path relative;
   if (!split_root(host, &root_fd, &relative)) return -1;
   Fd root(root_fd);
-  return open_relative(root.get(), relative, flags | O_CLOEXEC, mode);
+  if (flags & O_PATH) return open_relative(root.get(), relative, flags | O_CLOEXEC, mode);
+  // Opened without blocking: a FIFO or a device in the profile would otherwise hang the
+  // open. The device has only files and folders there.
+  Fd fd(open_relative(root.get(), relative, flags | O_CLOEXEC | O_NONBLOCK, mode));
+  if (fd.get() < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    debug_log::write_line("[host] " + host.string() + " is not a regular file (a FIFO, socket or device): the "
+                          "device cannot open it");
+    errno = EACCES;
+    return -1;
+  }
+  if (!(flags & O_NONBLOCK)) ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+  return fd.release();
 }
 
 int open_parent_beneath(const std::filesystem::path& host, std::string* leaf) {

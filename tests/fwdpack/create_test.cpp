@@ -109,7 +109,7 @@ namespace {
 // Ready-made archives go into the package byte for byte, and only when the updater would
 // take the package.
 TEST_F(FwdpackInputs, ReadyMadeArchivesAreCheckedAsVerifyChecksThem) {
-  const std::string image = Noise(5000, 11);
+  const std::string image = NkImage(Noise(5000, 11));
   const std::string os = MakeZip({{"FLASH DATA/NK.NB0", image}, {"flash data/mboot.nb0", image, 0}});
   const std::string app = MakeZip({{"Application Data/KR/", ""}, {"Application Data/KR/a.txt", "a"}});
   WriteBytes(dir("os.zip"), os);

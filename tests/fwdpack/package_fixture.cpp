@@ -119,8 +119,15 @@ ToolResult RunTool(const std::vector<std::string>& args) {
   return r;
 }
 
+std::string NkImage(std::string image) {
+  constexpr std::size_t kPointer = 0x48, kTable = 0x100;
+  if (image.size() >= kTable + 12)
+    for (int i = 0; i < 4; ++i) image[kPointer + i] = static_cast<char>((kTable >> (8 * i)) & 0xFF);
+  return image;
+}
+
 void FwdpackInputs::SetUp() {
-  nk_ = Noise(300 * 1024, 1) + std::string(100 * 1024, 'N');
+  nk_ = NkImage(Noise(300 * 1024, 1) + std::string(100 * 1024, 'N'));
   mboot_ = Noise(40000, 2);
   bootlogo_ = std::string(64 * 1024, '\x10');
   WriteBytes(os() / "NK.NB0", nk_);

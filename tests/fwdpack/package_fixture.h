@@ -19,6 +19,9 @@ void SetModified(const std::filesystem::path& path, std::time_t when);
 std::uint32_t Crc32(const std::string& bytes);
 // Pseudo-random bytes that do not compress, the same for the same seed.
 std::string Noise(std::size_t size, unsigned seed);
+// An image that can stand as NK.NB0: `image` with its table-of-contents pointer (byte 0x48)
+// naming a table inside it.
+std::string NkImage(std::string image);
 
 struct RawEntry {
   std::string name;

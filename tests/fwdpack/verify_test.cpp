@@ -103,7 +103,7 @@ TEST(FwdpackArchiveRules, AppliesTheUpdatersRulesToEntries) {
     std::string app;
     std::string reason;  // empty: accepted
   };
-  const std::string image = Noise(3000, 7);
+  const std::string image = NkImage(Noise(3000, 7));
   const Case cases[] = {
       {"image name in small letters", MakeZip({{"flash data/nk.nb0", image}}), "", ""},
       {"stored image", MakeZip({{"FLASH DATA/MBOOT.NB0", image, 0}}), "", ""},

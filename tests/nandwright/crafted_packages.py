@@ -22,8 +22,9 @@ MBOOT = random.Random(5).randbytes(0x40000)
 
 class Entry:
     def __init__(self, name, data=b"", method=8, made_by=UNIX, external=None, declared=None,
-                 crc=None, shares=None):
+                 crc=None, shares=None, local_name=None):
         self.name = name.encode("utf-8") if isinstance(name, str) else name
+        self.local_name = self.name if local_name is None else local_name.encode("utf-8")
         self.data = data
         self.method = method
         self.made_by = made_by
@@ -49,7 +50,7 @@ def build_zip(entries, count=None, cd_offset=None):
         offsets.append(len(body))
         packed.append(stored)
         body += struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, e.method, 0x6000, 0x5021, e.crc,
-                            len(stored), e.declared, len(e.name), 0) + e.name + stored
+                            len(stored), e.declared, len(e.local_name), 0) + e.local_name + stored
     central = b""
     for e, offset, stored in zip(entries, offsets, packed):
         src = entries[e.shares] if e.shares is not None else e
@@ -62,17 +63,27 @@ def build_zip(entries, count=None, cd_offset=None):
     return body + central + end
 
 
-def package(os_zip=b"", app_zip=b"", header_bytes=None):
+def package(os_zip=b"", app_zip=b"", header_bytes=None, high_words=0):
+    """high_words: set in the high 32 bits of osOffset, osSize and appOffset (the updater
+    uses their low 32 bits)."""
     header = bytearray(128)
     header[0:len(SIGNATURE)] = SIGNATURE
     header[25] = 9
-    struct.pack_into("<QQQQ", header, 26, 128, len(os_zip), 128 + len(os_zip), len(app_zip))
+    high = high_words << 32
+    struct.pack_into("<QQQQ", header, 26, high | 128, high | len(os_zip), high | (128 + len(os_zip)), len(app_zip))
     whole = bytes(header) + os_zip + app_zip
     return whole if header_bytes is None else whole[:header_bytes]
 
 
 def good_os():
     return build_zip([Entry("FLASH DATA/MBOOT.NB0", MBOOT)])
+
+
+def nk_image(size, toc):
+    """An NK image whose table-of-contents pointer (byte 0x48) holds `toc`."""
+    image = bytearray(random.Random(size).randbytes(size))
+    struct.pack_into("<I", image, 0x48, toc)
+    return bytes(image)
 
 
 def app(*entries, **kw):
@@ -111,6 +122,45 @@ def cases():
         "app-real-bomb": package(good_os(), app(Entry("Application Data/big.bin", b"\0" * (100 << 20)))),
         "app-overlap": package(good_os(), app(*shared)),
         "app-stream-longer": package(good_os(), app(Entry("Application Data/KR/a.txt", one_mib, declared=1000))),
+        # A package and the one that replaces it on the card while the flash is programmed: same
+        # length, same offsets, targets that start with a separator.
+        "swap-checked": package(good_os(), app(Entry("Application Data/xWindows/evil.txt", b"checked\n", method=0),
+                                               Entry("Application Data/xSD Card/evil.txt", b"checked\n", method=0))),
+        "swap-replaced": package(good_os(), app(Entry("Application Data//Windows/evil.txt", b"swapped\n", method=0),
+                                                Entry("Application Data/\\SD Card/evil.txt", b"swapped\n", method=0))),
+        # Images that collide, an NK image BootCfg could not be patched for.
+        "os-two-mboot": package(build_zip([Entry("FLASH DATA/MBOOT.NB0", MBOOT), Entry("flash data/mboot.nb0", MBOOT)])),
+        "nk-toc-outside": package(build_zip([Entry("FLASH DATA/MBOOT.NB0", MBOOT),
+                                             Entry("FLASH DATA/NK.NB0", nk_image(0x8000, 0x7FF8))])),
+        # Application entries that collide on the device, whose names ignore case.
+        "app-case": package(good_os(), app(Entry("Application Data/Readme.TXT", text), Entry("Application Data/README.txt", text))),
+        "app-twice": package(good_os(), app(Entry("Application Data/KR/a.txt", text), Entry("Application Data/KR/a.txt", text))),
+        "app-file-and-folder": package(good_os(), app(Entry("Application Data/x", text), Entry("Application Data/X/y.txt", text))),
+        "app-dot": package(good_os(), app(Entry("Application Data/KR/.", text))),
+        # Application entries that name the updater's own files.
+        "app-kr-file": package(good_os(), app(Entry("Application Data/KR", text))),
+        "app-image-folder": package(good_os(), app(Entry("Application Data/NK.NB0/", b"", method=0, external=DIR_MODE),
+                                                   *good_app)),
+        "app-marker": package(good_os(), app(Entry("Application Data/kr/App_Upgrade.dat", text))),
+        "app-image-file": package(good_os(), app(Entry("Application Data/nand.nb0", text))),
+        # Names that would be cut: at the 260-byte name buffer, and at a zero byte.
+        "app-name-263": package(good_os(), app(Entry("Application Data/" + "./" * 112 + "KR/textres_kor.txt.bak", text))),
+        "app-name-nul": package(good_os(), app(Entry(b"Application Data/KR/textres_kor.txt\0.bak", text))),
+        # Nothing would be copied.
+        "app-nothing": package(good_os(), app(Entry("application data/a.txt", text), Entry("Application Data\\b.txt", text),
+                                              Entry("top.txt", text))),
+        # A local header that names the entry differently from the central directory.
+        "app-local-name": package(good_os(), app(Entry("Application Data/KR/a.txt", text, local_name="Application Data/KR/b.txt"))),
+        # Room: 30 MiB declared, for the store state the test sets up.
+        "app-30mib": package(b"", app(Entry("Application Data/big.bin", b"\0" * (30 << 20)))),
+        # Packages the updater must take as before.
+        "high-words": package(good_os(), app(*good_app), high_words=1),
+        "nand-200k": package(build_zip([Entry("FLASH DATA/NAND.NB0", random.Random(3).randbytes(200 << 10))])),
+        "app-outside-unreadable": package(b"", app(Entry("Application Data/KR/a.txt", text),
+                                                   Entry("other/x.bz2", text, method=12),
+                                                   Entry("other/y.bin", text), Entry("other/z.bin", shares=2))),
+        "font-bak": package(b"", app(Entry("Application Data/FONT/산돌고딕M.ttf.bak", text))),
+        "read-only": package(b"", app(Entry("Application Data/KR/ro.txt", text, external=0o100444 << 16))),
         # Archives from jar and fastjar: folders with a trailing '/' and no directory bit.
         "jar-style": package(b"", app(Entry("Application Data/", b"", method=0, made_by=DOS, external=0),
                                       Entry("Application Data/KR/", b"", method=0, made_by=DOS, external=0),

@@ -76,18 +76,19 @@ TEST(NandwrightMends, ArchiveBeyondTheEndOfThePackageIsRefused) {
   EXPECT_FALSE(r.logged("NANDUpdate"));
 }
 
-TEST(NandwrightMends, TableOfContentsOutsideTheImageFailsBeforeTheMarkerChanges) {
+// The table of contents is judged with the package: refused before block 0 or any region
+// is touched, so a retry is no worse off.
+TEST(NandwrightMends, TableOfContentsOutsideTheImageIsRefusedBeforeTheFlashIsTouched) {
   testing_support::TempDir dir;
   Device device(Device::Card::kInserted, make_package(dir.path(), {{"NK.NB0", nk_image(0x10000, 0x7FFFFFF0)}}));
-  Outcome r = device.run(std::string("until \"다시 진행하시겠습니까? (buttons on)\"") + kLong + "\nquit\n");
+  Outcome r = device.run(std::string("until \"SD카드에 업그레이드 파일이\"") + kLong + "\nquit\n");
   ASSERT_EQ(r.status, 0) << r.log;
-  EXPECT_TRUE(r.logged("table of contents outside the image"));
-  EXPECT_TRUE(r.logged("Failed : PatchBootCfg"));
-  EXPECT_FALSE(r.logged("pBootCfg->ReservedSizeUnitMB"));
-  EXPECT_FALSE(r.logged("OS Update done"));
-  nlohmann::json info = device.info();
-  EXPECT_NE(info["boot_cfg"]["reserved_size_mb"], 63) << "block 0 was not rewritten";
-  EXPECT_TRUE(info["marker"].is_null()) << "no record names an image that could not be launched";
+  EXPECT_TRUE(r.logged("package: OS archive: entry \"FLASH DATA/NK.NB0\": its table of contents at offset "
+                       "2147483632 lies outside the image of 65536 bytes"))
+      << r.log;
+  EXPECT_FALSE(r.logged("NANDUpdate") || r.logged("OSIMAGEUpdate"));
+  EXPECT_FALSE(fs::exists(device.root() / "nand.img")) << "the flash was never even opened";
+  EXPECT_FALSE(fs::exists(device.fs_path("NAND Flash/NK.NB0")));
 }
 
 }  // namespace

@@ -89,23 +89,30 @@ TEST(LoadTexts, KeyLineWithOneQuoteFallsBackToTheDefault) {
   EXPECT_EQ(std::u16string(texts[TEXT_ERROR]), u"Oops");
 }
 
-// The counters' texts are formats: a text from the file stands there only with exactly the
-// conversions of its built-in text; any other is replaced by the built-in one, with a line.
-TEST(LoadTexts, CounterTextsFromTheFileMustHoldTheirBuiltInConversions) {
+// The counters' texts are formats: a text from the file stands there when its conversions
+// read at most the integer arguments the built-in text is given; any other is replaced by the
+// built-in one, with a line.
+TEST(LoadTexts, CounterTextsFromTheFileReadNoMoreThanTheirBuiltInArguments) {
   struct Case {
     const char* value;
     bool taken;          // by the two one-counter texts
     bool progressTaken;  // by Progress, "%d/%d"
   };
   const Case cases[] = {
-      {"Insert the card (%d s)", true, false},
-      {"%d s waited, 100%% sure", true, false},
+      {"Insert the card (%d s)", true, true},
+      {"%d s waited, 100%% sure", true, true},
       {"%s%s%s%s", false, false},
       {"%d of %d", false, true},
-      {"no counter at all", false, false},
+      {"no counter at all", true, true},
+      {"%02d s", true, true},
+      {"%-3u s, %%", true, true},
+      {"%x", true, true},
       {"%n%d", false, false},
-      {"%5d s", false, false},
-      {"%ld s", false, false},
+      {"%5d s", true, true},
+      {"%ld s", true, true},
+      {"%I64d s", false, false},
+      {"%*d s", false, false},
+      {"%d%d%d", false, false},
       {"waiting 100%", false, false},
       {"%", false, false},
   };
@@ -131,12 +138,14 @@ TEST(LoadTexts, CounterTextsFromTheFileMustHoldTheirBuiltInConversions) {
   }
 }
 
-TEST(FormatConversions, SameConversionsCompareEachSpecAsWritten) {
-  EXPECT_EQ(SameConversions(u"%d/%d", u"%d/%d"), 1);
-  EXPECT_EQ(SameConversions(u"%d", u"%d/%d"), 0);
-  EXPECT_EQ(SameConversions(u"%%%d%%", u"%d"), 1);
-  EXPECT_EQ(SameConversions(u"%I64d", u"%d"), 0);
-  EXPECT_EQ(SameConversions(u"plain", u"plain too"), 1);
+TEST(FormatConversions, CountsOnlyConversionsThatTakeOneInteger) {
+  EXPECT_EQ(IntegerConversionCount(u"%d/%d"), 2);
+  EXPECT_EQ(IntegerConversionCount(u"%%%d%%"), 1);
+  EXPECT_EQ(IntegerConversionCount(u"plain"), 0);
+  EXPECT_EQ(IntegerConversionCount(u"%+05.3hd %c"), 2);
+  EXPECT_EQ(IntegerConversionCount(u"%I64d"), -1);
+  EXPECT_EQ(IntegerConversionCount(u"%lld"), -1);
+  EXPECT_EQ(IntegerConversionCount(u"%d %s"), -1);
   EXPECT_EQ(HasConversions(u"100%% plain"), 0);
   EXPECT_EQ(HasConversions(u"%d seconds"), 1);
 }

@@ -110,8 +110,7 @@ std::unique_ptr<Workspace> Workspace::open(const Options& options, std::string* 
   package.Open(kPackagePath, u"rb");
   package.Read(&screen->packageHeader, sizeof screen->packageHeader, 1);
   package.Close();
-  VerifiedSections sections;
-  VerifiedSectionsScope served(&sections);
+  PackageSections sections;
   if (!options.keyring.empty()) {
     // The device's own check, with the keyring where the device keeps it.
     fs::create_directories(profile->fs_root() / "Windows", ec);
@@ -122,7 +121,8 @@ std::unique_ptr<Workspace> Workspace::open(const Options& options, std::string* 
       if (line.rfind("package: ", 0) == 0 && reason.empty()) reason = line.substr(0, line.find_last_not_of("\r\n") + 1);
     });
     sim::nand::detach_from_bus();
-    int trusted = !ec && CheckPackageTrust(screen, &sections) && sections.checked;
+    PackageTrust trust;
+    int trusted = !ec && CheckPackageTrust(screen, &sections, &trust) && trust.checked;
     plat::debug_log::unsubscribe(sub);
     if (!trusted) {
       screen->Release();
@@ -130,9 +130,10 @@ std::unique_ptr<Workspace> Workspace::open(const Options& options, std::string* 
                (ec ? ec.message() : reason);
       return nullptr;
     }
-    ws->security_version_ = sections.securityVersion;
+    ws->security_version_ = trust.securityVersion;
   }
-  int extracted = ExtractOsImages(screen, &ws->flags_);
+  // The OS images come from the verified bytes when the signature was checked.
+  int extracted = ExtractOsImages(screen, &sections.os, &ws->flags_);
   screen->Release();
   if (!extracted || ws->flags_ == 0) {
     *error = options.package.string() + ": its OS images cannot be extracted";

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/sys/utf.h"
+
 namespace fwdpack {
 
 PackageFile::~PackageFile() {
@@ -33,25 +35,25 @@ bool PackageFile::Open(const std::filesystem::path& path, std::string* error) {
   return true;
 }
 
+namespace {
+
+PackageArchive UpdaterArchive(Archive which) { return which == Archive::Os ? PackageArchive::Os : PackageArchive::App; }
+
+}  // namespace
+
+// Where the updater reads the section: only the low 32 bits of the offsets (and of osSize).
 Section PackageFile::SectionOf(Archive which) const {
-  if (which == Archive::Os) return {header_.osOffset, header_.osSize};
-  return {header_.appOffset, header_.appSize};
+  SectionSpan span = which == Archive::Os ? UsedSection(PackageArchive::Os, header_.osOffset, header_.osSize)
+                                          : UsedSection(PackageArchive::App, header_.appOffset, header_.appSize);
+  return {span.offset, span.size};
 }
 
 bool PackageFile::CheckSection(Archive which, std::string* error) const {
-  Section s = SectionOf(which);
-  std::string title(ArchiveTitle(which));
-  if (s.offset > kMaxOffset || s.size > kMaxArchiveSize) {
-    *error = title + " at offset " + std::to_string(s.offset) + " with " + std::to_string(s.size) +
-             " bytes is beyond what the updater can read";
-    return false;
-  }
-  if (s.offset + s.size > fileSize_) {
-    *error = "truncated package: the " + title + " ends at byte " + std::to_string(s.offset + s.size) +
-             ", the file has " + std::to_string(fileSize_);
-    return false;
-  }
-  return true;
+  const Section s = SectionOf(which);
+  WCHAR reason[PACKAGE_REASON_CHARS];
+  if (::CheckSection(UpdaterArchive(which), s.offset, s.size, fileSize_, reason)) return true;
+  *error = plat::to_utf8(reason);
+  return false;
 }
 
 }  // namespace fwdpack

@@ -30,7 +30,10 @@ class PackageFile {
   std::FILE* file() const { return file_; }
 
   Section SectionOf(Archive which) const;
-  bool Present(Archive which) const { return ArchivePresent(SectionOf(which).size); }
+  // Present as the updater decides it: the whole 64-bit size above an empty ZIP's.
+  bool Present(Archive which) const {
+    return ArchivePresent(which == Archive::Os ? header_.osSize : header_.appSize);
+  }
   // Fails when the section lies (partly) outside the file or beyond what the updater reads.
   bool CheckSection(Archive which, std::string* error) const;
 

@@ -35,6 +35,9 @@ bool VerifyArchive(const PackageView& view, PackageArchive which, ULONGLONG offs
                    ArchiveCount* count, std::string* error) {
   WCHAR reason[PACKAGE_REASON_CHARS];
   if (!CheckSection(which, offset, size, view.size(), reason)) return Refused(reason, error);
+  const SectionSpan span = UsedSection(which, offset, size);
+  offset = span.offset;
+  size = span.size;
   // The updater reads each section into a buffer of its own and sets its first two bytes
   // there: here they are set for this archive's checks only (sections may share bytes).
   BYTE* section = view.bytes() + offset;
@@ -91,9 +94,12 @@ bool VerifySignature(const PackageView& view, const ::PackageHeader& header, con
   SignedPiece pieces[kMaxSignedPieces];
   int count = 0;
   pieces[count++] = SignedPiece{0, sizeof header, reinterpret_cast<const BYTE*>(&header), nullptr};
-  const ULONGLONG sections[2][2] = {{header.osOffset, header.osSize}, {header.appOffset, header.appSize}};
-  for (const auto& s : sections)
-    if (s[1] > ::kEmptyArchiveSize) pieces[count++] = SignedPiece{s[0], s[1], view.bytes() + s[0], nullptr};
+  const ULONGLONG sizes[2] = {header.osSize, header.appSize};
+  const SectionSpan spans[2] = {UsedSection(PackageArchive::Os, header.osOffset, header.osSize),
+                                UsedSection(PackageArchive::App, header.appOffset, header.appSize)};
+  for (int i = 0; i < 2; ++i)
+    if (sizes[i] > ::kEmptyArchiveSize)
+      pieces[count++] = SignedPiece{spans[i].offset, spans[i].size, view.bytes() + spans[i].offset, nullptr};
   SignatureVerdict verdict;
   WCHAR reason[PACKAGE_REASON_CHARS];
   if (!JudgePackageSignature(keyring.get(), trust.recordedVersion, source, header, pieces, count, &verdict, reason))

@@ -15,11 +15,20 @@ namespace {
 constexpr const WCHAR* kMarkerFolder = u"\\Nand Flash\\KR";
 constexpr const WCHAR* kMarkerFile = u"\\NAND Flash\\KR\\app_upgrade.dat";
 constexpr const WCHAR* kFontEntry = u"FONT/산돌고딕M.ttf";
+constexpr const WCHAR* kAppBase = u"\\NAND Flash\\";
 constexpr const WCHAR* kFontFile = u"\\NAND Flash\\FONT\\산돌고딕M.ttf";
 constexpr DWORD kEntryPauseMs = 50;
 
+// The marker is the updater's own file: a read-only one is replaced all the same.
+void MakeMarkerWritable() {
+  DWORD attributes = GetFileAttributesW(kMarkerFile);
+  if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+    SetFileAttributesW(kMarkerFile, FILE_ATTRIBUTE_ARCHIVE);
+}
+
 int WriteStartMarker() {
   CreateDirectoryW(kMarkerFolder, nullptr);
+  MakeMarkerWritable();
   CCeFile marker;
   if (!marker.Open(kMarkerFile, u"w")) return 0;
   SYSTEMTIME now;
@@ -38,44 +47,71 @@ int OpenPackage(CCeFile& package) {
   return package.Open(kPackagePathSdmmc, u"rb") ? 2 : 0;
 }
 
+// The second line of defence, whatever the checks before: the target is joined to the base
+// folder here (never taken as an absolute path) and one that would climb out of it is not
+// written at all.
+DWORD ExtractBelowStore(ZipReader* reader, const ZipEntry& entry, const WCHAR* target, WCHAR* reason) {
+  bool isDirectory = (entry.fileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  if (const WCHAR* problem = AppTargetProblem(target, isDirectory)) {
+    wsprintfW(reason, u"application archive: entry \"%s\" %s: not extracted", entry.path, problem);
+    return ZIPRES_BAD_ARGUMENT;
+  }
+  WCHAR full[MAX_PATH * 2];
+  wsprintfW(full, u"%s%s", kAppBase, target);
+  // A file the package installs again is replaced whatever its read-only bit: the entry
+  // sets the attributes anew.
+  DWORD attributes = GetFileAttributesW(full);
+  if (!isDirectory && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
+      !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+    SetFileAttributesW(full, attributes & ~FILE_ATTRIBUTE_READONLY);
+  DWORD result = ExtractToFile(reader, entry.entryIndex, full);
+  if (result != ZIPRES_OK)
+    wsprintfW(reason, u"application archive: entry \"%s\" cannot be extracted (%#x)", entry.path, result);
+  return result;
+}
+
 }  // namespace
 
-int UpdateApplicationData(CCeUnzipDialog* screen) {
-  CCeFile package;
-  int source = OpenPackage(package);
-  if (!source) {
-    NKDbgPrintfW(u"Upgrade File is not exist\r\n");
-    screen->ShowError(TEXT_UPGRADE_FILE_NOT_EXIST);
-    return 0;
+int UpdateApplicationData(CCeUnzipDialog* screen, PackageSection* app) {
+  const PackageHeader& header = screen->packageHeader;
+  WCHAR reason[PACKAGE_REASON_CHARS];
+  // Bytes already held (checked, or verified with the package's signature) are not read again.
+  if (!app->checked && !app->bytes) {
+    CCeFile package;
+    if (!OpenPackage(package)) {
+      NKDbgPrintfW(u"Upgrade File is not exist\r\n");
+      screen->ShowError(TEXT_UPGRADE_FILE_NOT_EXIST);
+      return 0;
+    }
+    int read = ReadSection(package, PackageArchive::App, header.appOffset, header.appSize, app, reason);
+    package.Close();
+    if (!read) {
+      NKDbgPrintfW(u"Invalid Data file Size\r\n");
+      LogPackageProblem(reason);
+      screen->ShowError(TEXT_UPGRADE_FILE_NOT_EXIST);
+      return 0;
+    }
   }
   screen->progressStart = screen->progressEnd;
   screen->progressEnd = 100;
 
-  const PackageHeader& header = screen->packageHeader;
-  DWORD size = static_cast<DWORD>(header.appSize);
-  WCHAR reason[PACKAGE_REASON_CHARS];
-  std::unique_ptr<BYTE[]> archive(ReadSection(package, PackageArchive::App, header.appOffset, header.appSize, reason));
-  package.Close();
-  if (!archive) {
-    NKDbgPrintfW(u"Invalid Data file Size\r\n");
-    LogPackageProblem(reason);
-    screen->ShowError(TEXT_UPGRADE_FILE_NOT_EXIST);
-    return 0;
-  }
-
-  ZipReaderHolder reader(OpenFromMemory(archive.get(), static_cast<int>(size)));
+  ZipReaderHolder reader(OpenFromMemory(app->bytes.get(), static_cast<LONG>(app->size)));
   ZipEntry entry;
   GetEntry(reader.get(), -1, &entry);
   int count = entry.entryIndex;
   NKDbgPrintfW(u"numentries = %d, %d\r\n", count, entry.unpackedSize);
-  // Judged before the first file changes, unless the OS update judged this same package.
-  bool checked = screen->appArchiveChecked && source == 1;
+  // Judged before the first file changes, unless the OS update judged these same bytes.
   int box = 0;
-  if (!checked && !CheckApplicationArchive(reader.get(), &box)) {
+  if (!app->checked && !CheckApplicationArchive(reader.get(), &box)) {
     reader.reset();
+    app->Reset();
     screen->ShowError(box);
     return 0;
   }
+  app->checked = 1;
+  // Room was judged with the temporary images gone: images an interrupted OS update left
+  // behind are the updater's own and go now.
+  DeleteTempFiles(0);
 
   if (!WriteStartMarker()) {
     screen->ShowError(TEXT_UPGRADE_FAIL);
@@ -97,14 +133,14 @@ int UpdateApplicationData(CCeUnzipDialog* screen) {
     WCHAR rest[MAX_PATH * 2];
     wsprintfW(rest, u"%s", target);
     NKDbgPrintfW(u"Deflate = %s\r\n", rest);
-    if (wcsncmp(rest, kFontEntry, wcslen(kFontEntry)) == 0) {
+    // Only the font file itself replaces the device's font.
+    if (SameDeviceName(rest, kFontEntry)) {
       SetFileAttributesW(kFontFile, FILE_ATTRIBUTE_ARCHIVE);
       if (!DeleteFileW(kFontFile)) NKDbgPrintfW(u"Failed delete File %d\r\n", GetLastError());
     }
-    DWORD result = ExtractToFile(reader.get(), i, rest);
+    DWORD result = ExtractBelowStore(reader.get(), entry, rest, reason);
     if (result != ZIPRES_OK) {
       NKDbgPrintfW(u"Fail to Upgrade\r\n");
-      wsprintfW(reason, u"application archive: entry \"%s\" cannot be extracted (%#x)", entry.path, result);
       LogPackageProblem(reason);
       reader.reset();
       screen->ShowError(TEXT_UPGRADE_FAIL);
@@ -117,7 +153,13 @@ int UpdateApplicationData(CCeUnzipDialog* screen) {
     ReportProgress(screen, percentage, 1);
   }
   reader.reset();
-  archive.reset();
+  app->Reset();
+  MakeMarkerWritable();
   DeleteFileW(kMarkerFile);
   return 1;
+}
+
+int UpdateApplicationData(CCeUnzipDialog* screen) {
+  PackageSection app;
+  return UpdateApplicationData(screen, &app);
 }

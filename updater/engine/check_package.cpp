@@ -71,9 +71,12 @@ int CCeUnzipDialog::CheckPackage() {
   std::memset(&packageHeader, 0, sizeof packageHeader);
   DWORD got = package.Read(&packageHeader, 1, sizeof packageHeader);
   WCHAR reason[PACKAGE_REASON_CHARS];
-  if (!CheckPackageHeader(packageHeader, got, reason)) {
+  int empty = 0;
+  if (!CheckPackageHeader(packageHeader, got, reason, &empty)) {
     package.Close();
     LogPackageProblem(reason);
+    // A package without archives is refused with a box, but its run ends as every run does.
+    if (empty) DeleteFileW(kSosFile);
     ShowError(TEXT_UPGRADE_FILE_NOT_EXIST);
     return 0;
   }
@@ -88,7 +91,6 @@ int CCeUnzipDialog::CheckPackage() {
     version[i] = static_cast<unsigned char>(packageHeader.osVersion[i]);
   NKDbgPrintfW(u"OS Version : %s\r\n", version);
 
-  appArchiveChecked = 0;
   updateFlags = 0;
   if (packageHeader.osSize > kEmptyArchiveSize) updateFlags |= UPDATE_OS;
   if (packageHeader.appSize > kEmptyArchiveSize) updateFlags |= UPDATE_APP;

@@ -170,14 +170,14 @@ int RefreshBootBlock(CCeUnzipDialog* screen) {
 
 // The start address A from the NK image's table of contents; 0 when the table lies outside
 // the file (then block 0 must not be touched).
-int ReadNkStart(DWORD* start) {
+int ReadNkStart(DWORD* start, int logOffset) {
   CCeFile file;
   if (!file.Open(u"\\NAND FLASH\\NK.NB0", u"rb")) return 0;
   LONG fileLength = file.GetLength();
   BYTE header[512] = {};
   file.Read(header, 1, sizeof header);
   DWORD tocOffset = Read32(header + kNkTocPointerOffset);
-  NKDbgPrintfW(u"Offset:%x\r\n", tocOffset);
+  if (logOffset) NKDbgPrintfW(u"Offset:%x\r\n", tocOffset);
   if (fileLength < static_cast<LONG>(kNkTocPointerOffset + 4) ||
       ULONGLONG{tocOffset} + kRomHeaderPhysFirst + 4 > static_cast<ULONGLONG>(fileLength)) {
     NKDbgPrintfW(u"NK.nb0: table of contents outside the image\r\n");
@@ -196,7 +196,7 @@ int ReadNkStart(DWORD* start) {
 int BootCfgPatched() {
   DWORD start = 0;
   BYTE sector[kFlashSectorBytes];
-  if (!ReadNkStart(&start) || !FMD_ReadSector(0, sector, nullptr, 1)) return 0;
+  if (!ReadNkStart(&start, 0) || !FMD_ReadSector(0, sector, nullptr, 1)) return 0;
   const BYTE* cfg = sector + kBootCfgOffset;
   return Read32(cfg + kBootCfgReservedSizeMb) == kReservedSizeUnitMb && Read32(cfg + kBootCfgLaunchAddress) == start &&
          Read32(cfg + kBootCfgImageStart) == start && Read32(cfg + kBootCfgImageLength) == kNkImageLength;
@@ -205,7 +205,7 @@ int BootCfgPatched() {
 int PatchBootCfg(CCeUnzipDialog* screen) {
   DWORD start = 0;
   // The table of contents must lie inside the file before block 0 is touched.
-  if (!ReadNkStart(&start)) return 0;
+  if (!ReadNkStart(&start, 1)) return 0;
   NKDbgPrintfW(u"NK.nb0:LaunchAddress:%x\r\n", start);
   NKDbgPrintfW(u"NK.nb0:dwImageStart :%x\r\n", start);
   NKDbgPrintfW(u"NK.nb0:dwImageLength:%x\r\n", kNkImageLength);

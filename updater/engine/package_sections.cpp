@@ -4,7 +4,6 @@
 #include <new>
 
 #include "nand_layout.h"
-#include "package_trust.h"
 #include "unzip_dialog.h"
 #include "update_engine.h"
 #include "zip_holder.h"
@@ -18,10 +17,7 @@ constexpr const WCHAR* kAppBase = u"\\NAND Flash\\";
 constexpr ULONGLONG kFlashChipBytes = 1024ull * 128 * 1024;
 constexpr ULONGLONG kAppStoreLimit = kFlashChipBytes - (ULONGLONG{kReservedSizeUnitMb} << 20);
 
-// Bytes the file at the target already takes (0 when there is none).
-ULONGLONG ExistingSize(const WCHAR* target) {
-  WCHAR path[MAX_PATH * 2];
-  wsprintfW(path, u"%s%s", kAppBase, target);
+ULONGLONG FileSize(const WCHAR* path) {
   HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return 0;
@@ -31,24 +27,79 @@ ULONGLONG ExistingSize(const WCHAR* target) {
   return low == INVALID_FILE_SIZE ? 0 : (ULONGLONG{high} << 32) | low;
 }
 
-// What the copied files add to the store: each file's declared size beyond the file it replaces.
-ULONGLONG RoomNeeded(ZipReader* reader, LONG count) {
-  ULONGLONG needed = 0;
-  for (LONG i = 0; i < count; ++i) {
-    ZipEntry entry;
-    if (GetEntry(reader, i, &entry) != ZIPRES_OK) continue;
-    const WCHAR* target = AppEntryTarget(entry.path);
-    if (!target || (entry.fileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
-    ULONGLONG existing = ExistingSize(target);
-    if (entry.unpackedSize > existing) needed += entry.unpackedSize - existing;
-  }
-  return needed;
+bool IsFolder(DWORD attributes) {
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+bool IsFile(DWORD attributes) {
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// What stands on the device where an entry goes: a file where the entry needs a folder, or
+// the other kind at its own place, fails only after the flash is programmed, so it is refused
+// now. *replaced: the size of the file the entry replaces.
+int InTheWay(const ZipEntry& entry, const WCHAR* target, ULONGLONG* replaced, WCHAR* reason) {
+  *replaced = 0;
+  WCHAR path[MAX_PATH * 2];
+  wsprintfW(path, u"%s%s", kAppBase, target);
+  const size_t base = wcslen(kAppBase);
+  for (size_t i = base; path[i]; ++i) {
+    if (path[i] != u'\\' && path[i] != u'/') continue;
+    WCHAR kept = path[i];
+    path[i] = 0;
+    DWORD attributes = GetFileAttributesW(path);
+    if (IsFile(attributes)) {
+      wsprintfW(reason, u"application archive: entry \"%s\" needs a folder where the file %s stands on the device",
+                entry.path, path);
+      return 0;
+    }
+    path[i] = kept;
+    if (attributes == INVALID_FILE_ATTRIBUTES) return 1;  // nothing deeper exists either
+  }
+  bool folder = (entry.fileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  DWORD attributes = GetFileAttributesW(path);
+  if (folder ? IsFile(attributes) : IsFolder(attributes)) {
+    wsprintfW(reason, u"application archive: entry \"%s\" is a %s where a %s stands on the device", entry.path,
+              folder ? u"folder" : u"file", folder ? u"file" : u"folder");
+    return 0;
+  }
+  if (IsFile(attributes)) *replaced = FileSize(path);
+  return 1;
+}
+
+// Bytes the files below `folder` take.
+ULONGLONG StoredBytes(const WCHAR* folder) {
+  WCHAR pattern[MAX_PATH * 2];
+  wsprintfW(pattern, u"%s\\*", folder);
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW(pattern, &data);
+  if (find == INVALID_HANDLE_VALUE) return 0;
+  ULONGLONG bytes = 0;
+  do {
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      WCHAR inner[MAX_PATH * 2];
+      wsprintfW(inner, u"%s\\%s", folder, data.cFileName);
+      bytes += StoredBytes(inner);
+    } else {
+      bytes += (ULONGLONG{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
+    }
+  } while (FindNextFileW(find, &data));
+  FindClose(find);
+  return bytes;
+}
+
+// Room for the application files: the store's free space once the temporary images are gone
+// (they are deleted before the copy), within what the flash store holds in all.
 ULONGLONG StoreRoom() {
   ULARGE_INTEGER available{};
   if (!GetDiskFreeSpaceExW(kAppStore, &available, nullptr, nullptr)) return 0;
-  return available.QuadPart < kAppStoreLimit ? available.QuadPart : kAppStoreLimit;
+  ULONGLONG images = 0;
+  for (const OsImage& image : OS_IMAGES)
+    if (IsFile(GetFileAttributesW(image.tempFile))) images += FileSize(image.tempFile);
+  ULONGLONG stored = StoredBytes(kAppStore);
+  ULONGLONG kept = stored > images ? stored - images : 0;
+  ULONGLONG storeFree = kept < kAppStoreLimit ? kAppStoreLimit - kept : 0;
+  ULONGLONG hostFree = available.QuadPart + images;
+  return hostFree < storeFree ? hostFree : storeFree;
 }
 
 int Refuse(const WCHAR* reason, int text, int* box) {
@@ -61,41 +112,32 @@ int Refuse(const WCHAR* reason, int text, int* box) {
 
 void LogPackageProblem(const WCHAR* reason) { NKDbgPrintfW(u"package: %s\r\n", reason); }
 
-BYTE* ReadSection(CCeFile& package, PackageArchive which, ULONGLONG offset, ULONGLONG size, WCHAR* reason,
-                  BYTE* firstTwo) {
-  BYTE* verified = nullptr;
-  switch (VerifiedSectionCopy(offset, size, &verified)) {
-    case 1:
-      verified[0] = 0x50;
-      verified[1] = 0x4B;
-      return verified;
-    case -1:
-      wsprintfW(reason, u"%s: not the section whose signature was checked", ArchiveTitle(which));
-      return nullptr;
-    default:
-      break;
-  }
+int ReadSection(CCeFile& package, PackageArchive which, ULONGLONG offset, ULONGLONG size, PackageSection* section,
+                WCHAR* reason) {
+  section->Reset();
   LONG length = package.GetLength();
-  if (!CheckSection(which, offset, size, length < 0 ? 0 : static_cast<ULONGLONG>(length), reason)) return nullptr;
-  DWORD count = static_cast<DWORD>(size);
-  BYTE* buffer = count >= 2 ? new (std::nothrow) BYTE[count] : nullptr;
+  ULONGLONG fileLength = length < 0 ? PACKAGE_LENGTH_UNKNOWN : static_cast<ULONGLONG>(length);
+  if (!CheckSection(which, offset, size, fileLength, reason)) return 0;
+  const SectionSpan span = UsedSection(which, offset, size);
+  DWORD count = static_cast<DWORD>(span.size);
+  std::unique_ptr<BYTE[]> buffer(count >= 2 ? new (std::nothrow) BYTE[count] : nullptr);
   if (!buffer) {
     wsprintfW(reason, u"%s: no memory for its %u bytes", ArchiveTitle(which), count);
-    return nullptr;
+    return 0;
   }
-  if (!package.Seek(static_cast<LONG>(static_cast<DWORD>(offset)), SEEK_SET) ||
-      package.Read(buffer, 1, count) != count) {
-    delete[] buffer;
+  if (!package.Seek(static_cast<LONG>(span.offset), SEEK_SET) ||
+      package.Read(buffer.get(), 1, count) != count) {
     wsprintfW(reason, u"%s: cannot be read from the package", ArchiveTitle(which));
-    return nullptr;
+    return 0;
   }
-  if (firstTwo) {
-    firstTwo[0] = buffer[0];
-    firstTwo[1] = buffer[1];
-  }
+  section->first[0] = buffer[0];
+  section->first[1] = buffer[1];
   buffer[0] = 0x50;
   buffer[1] = 0x4B;
-  return buffer;
+  section->bytes = std::move(buffer);
+  section->size = count;
+  section->offset = span.offset;
+  return 1;
 }
 
 int CheckApplicationArchive(ZipReader* reader, int* box) {
@@ -104,7 +146,18 @@ int CheckApplicationArchive(ZipReader* reader, int* box) {
   ZipEntry entry;
   GetEntry(reader, -1, &entry);
   LONG count = entry.entryIndex;
-  ULONGLONG needed = RoomNeeded(reader, count), room = StoreRoom();
+  // What the copied files add to the store: each file's declared size beyond the file it replaces.
+  ULONGLONG needed = 0;
+  for (LONG i = 0; i < count; ++i) {
+    if (GetEntry(reader, i, &entry) != ZIPRES_OK) continue;
+    const WCHAR* target = AppEntryTarget(entry.path);
+    if (!target) continue;
+    ULONGLONG replaced = 0;
+    if (!InTheWay(entry, target, &replaced, reason)) return Refuse(reason, TEXT_UPGRADE_FAIL, box);
+    if (!(entry.fileAttributes & FILE_ATTRIBUTE_DIRECTORY) && entry.unpackedSize > replaced)
+      needed += entry.unpackedSize - replaced;
+  }
+  ULONGLONG room = StoreRoom();
   if (needed > room) {
     wsprintfW(reason, u"application archive: its files need %I64u more bytes on \\NAND Flash, which has room for %I64u",
               needed, room);
@@ -123,20 +176,27 @@ int CheckApplicationArchive(ZipReader* reader, int* box) {
   return 1;
 }
 
-int PrecheckApplicationData(CCeUnzipDialog* screen, int* box) {
-  CCeFile package;
-  if (!package.Open(kPackagePath, u"rb")) {
-    NKDbgPrintfW(u"Upgrade File is not exist\r\n");
-    *box = TEXT_UPGRADE_FILE_NOT_EXIST;
+int PrecheckApplicationData(CCeUnzipDialog* screen, PackageSection* app, int* box) {
+  // Bytes verified with the package's signature are the ones judged and copied.
+  if (!app->bytes) {
+    CCeFile package;
+    if (!package.Open(kPackagePath, u"rb")) {
+      NKDbgPrintfW(u"Upgrade File is not exist\r\n");
+      *box = TEXT_UPGRADE_FILE_NOT_EXIST;
+      return 0;
+    }
+    WCHAR reason[PACKAGE_REASON_CHARS];
+    const PackageHeader& header = screen->packageHeader;
+    int read = ReadSection(package, PackageArchive::App, header.appOffset, header.appSize, app, reason);
+    package.Close();
+    if (!read) return Refuse(reason, TEXT_UPGRADE_FILE_NOT_EXIST, box);
+  }
+  ZipReaderHolder reader(OpenFromMemory(app->bytes.get(), static_cast<LONG>(app->size)));
+  if (!CheckApplicationArchive(reader.get(), box)) {
+    reader.reset();
+    app->Reset();
     return 0;
   }
-  WCHAR reason[PACKAGE_REASON_CHARS];
-  const PackageHeader& header = screen->packageHeader;
-  std::unique_ptr<BYTE[]> archive(ReadSection(package, PackageArchive::App, header.appOffset, header.appSize, reason));
-  package.Close();
-  if (!archive) return Refuse(reason, TEXT_UPGRADE_FILE_NOT_EXIST, box);
-  ZipReaderHolder reader(OpenFromMemory(archive.get(), static_cast<LONG>(header.appSize)));
-  if (!CheckApplicationArchive(reader.get(), box)) return 0;
-  screen->appArchiveChecked = 1;
+  app->checked = 1;
   return 1;
 }

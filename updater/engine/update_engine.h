@@ -9,6 +9,8 @@
 #include "platform/windows.h"
 
 class CCeUnzipDialog;
+struct PackageSection;
+struct PackageSections;
 
 // Program-wide values shared by the screen and the worker.
 extern std::atomic<HANDLE> workerThread;
@@ -16,14 +18,25 @@ extern std::atomic<int> lastProgress;
 extern DWORD osImageChecksum;
 
 constexpr DWORD kExtractChunk = 16384;
+// Deleted at the end of every update run.
+constexpr const WCHAR* kSosFile = u"\\SD Card\\SOS.dat";
 constexpr DWORD kFlashSectorBytes = 2048;
 
 DWORD WINAPI UpdateWorker(LPVOID screen);
-int UpdateOsImages(CCeUnzipDialog* screen);
+// The worker reads each archive section of the package once (into `sections`); the checks
+// and the extraction both use those bytes.
+int UpdateOsImages(CCeUnzipDialog* screen, PackageSections* sections);
 // The images of the package's OS archive into their temporary files; 1 with the images found
-// in `imageFlags`, 0 after the failure box.
+// in `imageFlags`, 0 after the failure box. The section is read into `os` when it is empty.
+int ExtractOsImages(CCeUnzipDialog* screen, PackageSection* os, DWORD* imageFlags);
 int ExtractOsImages(CCeUnzipDialog* screen, DWORD* imageFlags);
+// The application copy from `app` when it holds the checked section, else from the package
+// as read now (\SD Card, then \SDMMC Card) and checked first.
+int UpdateApplicationData(CCeUnzipDialog* screen, PackageSection* app);
 int UpdateApplicationData(CCeUnzipDialog* screen);
+// Deletes the five temporary images whatever their attributes; `logFailures` logs each one
+// that does not go ("DeleteFile Failed : ...").
+void DeleteTempFiles(int logFailures);
 void SetImageWeights(CCeUnzipDialog* screen, DWORD remaining);
 void ReportProgress(CCeUnzipDialog* screen, int percentage, int onlyIfChanged);
 // progressStart + (progressEnd - progressStart) x done / total; the phase start when total is 0.
@@ -34,7 +47,8 @@ int ProgramRegion(CCeUnzipDialog* screen, const FlashRegion& region);
 int TestBlock(CCeUnzipDialog* screen, DWORD block, DWORD sectorsPerBlock, DWORD compareBytes);
 int RefreshBootBlock(CCeUnzipDialog* screen);
 int PatchBootCfg(CCeUnzipDialog* screen);
-int ReadNkStart(DWORD* start);
+// The NK image's start address; "Offset:%x" logged once per region (by PatchBootCfg).
+int ReadNkStart(DWORD* start, int logOffset);
 int BootCfgPatched();
 
 // A region programmed in this run and the number of sectors it received.

@@ -32,12 +32,6 @@ constexpr TempFileCleanup kCleanupOrder[] = {
 constexpr int kOsOnlyPhaseEnd[] = {100, 65, 60, 55, 50};
 constexpr int kOsAndAppPhaseEnd[] = {80, 45, 40, 35, 30};
 
-void DeleteTempFiles() {
-  for (const TempFileCleanup& file : kCleanupOrder) {
-    SetFileAttributesW(file.path, FILE_ATTRIBUTE_ARCHIVE);
-    if (!DeleteFileW(file.path)) NKDbgPrintfW(file.failureLine, GetLastError());
-  }
-}
 
 // Extracts one entry into its temporary file; false on a read, decompression or write error.
 bool ExtractImage(CCeUnzipDialog* screen, ZipReader* reader, const ZipEntry& entry,
@@ -61,6 +55,11 @@ bool ExtractImage(CCeUnzipDialog* screen, ZipReader* reader, const ZipEntry& ent
       break;
     }
     DWORD count = result == ZIPRES_MORE_DATA ? kExtractChunk : entry.unpackedSize - written;
+    // Judged on the bytes that go to the flash, before any block is touched.
+    if (written == 0 && !CheckOsImageHead(entry, chunk, count, reason)) {
+      ok = false;
+      break;
+    }
     DWORD put = 0;
     if (count && (!WriteFile(file, chunk, count, &put, nullptr) || put != count)) {
       NKDbgPrintfW(u"Write failed : %s : %d\r\n", image.tempFile, GetLastError());
@@ -77,6 +76,17 @@ bool ExtractImage(CCeUnzipDialog* screen, ZipReader* reader, const ZipEntry& ent
 }
 
 }  // namespace
+
+void DeleteTempFiles(int logFailures) {
+  for (const TempFileCleanup& file : kCleanupOrder) {
+    DWORD attributes = GetFileAttributesW(file.path);
+    // An (empty) folder of that name is the updater's path too.
+    BOOL gone = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)
+                    ? RemoveDirectoryW(file.path)
+                    : (SetFileAttributesW(file.path, FILE_ATTRIBUTE_ARCHIVE), DeleteFileW(file.path));
+    if (!gone && logFailures) NKDbgPrintfW(file.failureLine, GetLastError());
+  }
+}
 
 int PhasePercentage(const CCeUnzipDialog* screen, ULONGLONG done, ULONGLONG total) {
   if (total == 0) return screen->progressStart;
@@ -104,26 +114,27 @@ void SetImageWeights(CCeUnzipDialog* screen, DWORD remaining) {
     screen->progressEnd = kOsAndAppPhaseEnd[n - 1];
 }
 
-int ExtractOsImages(CCeUnzipDialog* screen, DWORD* imageFlags) {
-  CCeFile package;
-  if (!package.Open(kPackagePath, u"rb")) {
-    screen->ShowError(TEXT_UPGRADE_FILE_NOT_EXIST);
-    return 0;
-  }
-  DWORD size = static_cast<DWORD>(screen->packageHeader.osSize);
-  NKDbgPrintfW(u"Flash Size : %d\r\n", size);
+int ExtractOsImages(CCeUnzipDialog* screen, PackageSection* os, DWORD* imageFlags) {
   WCHAR reason[PACKAGE_REASON_CHARS];
-  std::unique_ptr<BYTE[]> archive(ReadSection(package, PackageArchive::Os, screen->packageHeader.osOffset,
-                                              screen->packageHeader.osSize, reason));
-  package.Close();
-  if (!archive) {
-    NKDbgPrintfW(u"OS image archive cannot be read\r\n");
-    LogPackageProblem(reason);
-    screen->ShowError(TEXT_UPGRADE_FILE_NOT_EXIST);
-    return 0;
+  if (!os->bytes) {
+    CCeFile package;
+    if (!package.Open(kPackagePath, u"rb")) {
+      screen->ShowError(TEXT_UPGRADE_FILE_NOT_EXIST);
+      return 0;
+    }
+    NKDbgPrintfW(u"Flash Size : %d\r\n", static_cast<DWORD>(screen->packageHeader.osSize));
+    int read = ReadSection(package, PackageArchive::Os, screen->packageHeader.osOffset, screen->packageHeader.osSize,
+                           os, reason);
+    package.Close();
+    if (!read) {
+      NKDbgPrintfW(u"OS image archive cannot be read\r\n");
+      LogPackageProblem(reason);
+      screen->ShowError(TEXT_UPGRADE_FILE_NOT_EXIST);
+      return 0;
+    }
   }
 
-  ZipReaderHolder reader(OpenFromMemory(archive.get(), static_cast<int>(size)));
+  ZipReaderHolder reader(OpenFromMemory(os->bytes.get(), static_cast<LONG>(os->size)));
   ZipEntry entry;
   GetEntry(reader.get(), -1, &entry);
   int count = entry.entryIndex;
@@ -134,6 +145,9 @@ int ExtractOsImages(CCeUnzipDialog* screen, DWORD* imageFlags) {
     screen->ShowError(TEXT_UPGRADE_FILE_NOT_EXIST);
     return 0;
   }
+  os->checked = 1;
+  // Only what this run extracts feeds the programming: images an earlier run left behind go.
+  DeleteTempFiles(0);
 
   ULONGLONG total = 0;
   for (int i = 0; i < count; ++i) {
@@ -150,7 +164,7 @@ int ExtractOsImages(CCeUnzipDialog* screen, DWORD* imageFlags) {
     if (GetEntry(reader.get(), i, &entry) == ZIPRES_OK) image = MatchImage(entry.path);
     if (!image) {
       reader.reset();
-      DeleteTempFiles();
+      DeleteTempFiles(1);
       screen->ShowError(TEXT_UPGRADE_FILE_NOT_EXIST);
       return 0;
     }
@@ -159,7 +173,7 @@ int ExtractOsImages(CCeUnzipDialog* screen, DWORD* imageFlags) {
       LogPackageProblem(reason);
       // A partly extracted package programs nothing.
       reader.reset();
-      DeleteTempFiles();
+      DeleteTempFiles(1);
       screen->ShowError(TEXT_UPGRADE_FILE_NOT_EXIST);
       return 0;
     }
@@ -167,41 +181,51 @@ int ExtractOsImages(CCeUnzipDialog* screen, DWORD* imageFlags) {
   return 1;
 }
 
-int UpdateOsImages(CCeUnzipDialog* screen) {
+int ExtractOsImages(CCeUnzipDialog* screen, DWORD* imageFlags) {
+  PackageSection os;
+  return ExtractOsImages(screen, &os, imageFlags);
+}
+
+int UpdateOsImages(CCeUnzipDialog* screen, PackageSections* sections) {
   DWORD imageFlags = 0;
-  if (!ExtractOsImages(screen, &imageFlags)) return 0;
-  // The application archive is judged too before the first block is erased.
+  int extracted = ExtractOsImages(screen, &sections->os, &imageFlags);
+  // The images are in their temporary files: the archive's memory is not needed any more.
+  sections->os.Reset();
+  if (!extracted) return 0;
+  // The application archive is read and judged too before the first block is erased; the
+  // application update then copies these very bytes.
   int box = 0;
-  if ((screen->updateFlags & UPDATE_APP) && !PrecheckApplicationData(screen, &box)) {
-    DeleteTempFiles();
+  if ((screen->updateFlags & UPDATE_APP) && !PrecheckApplicationData(screen, &sections->app, &box)) {
+    DeleteTempFiles(1);
     screen->ShowError(box);
     return 0;
   }
   // The archive is gone by now: only the temporary files feed the programming.
   int result = imageFlags != 0 ? ProgramOsImages(screen, imageFlags) : 0;
-  DeleteTempFiles();
+  DeleteTempFiles(1);
   return result;
 }
 
 DWORD WINAPI UpdateWorker(LPVOID parameter) {
   auto* screen = static_cast<CCeUnzipDialog*>(parameter);
-  VerifiedSections sections;
-  VerifiedSectionsScope served(&sections);
-  bool trusted = screen->updateResult.load() != 0 || !screen->updateFlags || CheckPackageTrust(screen, &sections);
+  PackageSections sections;
+  PackageTrust trust;
+  bool trusted = screen->updateResult.load() != 0 || !screen->updateFlags || CheckPackageTrust(screen, &sections, &trust);
   if (!trusted) screen->ShowError(TEXT_UPGRADE_FAIL);
   if (trusted && screen->updateResult.load() == 0) {
     if (screen->updateFlags & UPDATE_OS) {
-      screen->updateResult.store(static_cast<DWORD>(UpdateOsImages(screen)));
+      screen->updateResult.store(static_cast<DWORD>(UpdateOsImages(screen, &sections)));
       NKDbgPrintfW(u"Thread Func OS Update: %d\r\n", screen->updateResult.load());
     }
     if ((screen->updateFlags & UPDATE_APP) && (!(screen->updateFlags & UPDATE_OS) || screen->updateResult.load())) {
-      screen->updateResult.store(static_cast<DWORD>(UpdateApplicationData(screen)));
+      screen->updateResult.store(static_cast<DWORD>(UpdateApplicationData(screen, &sections.app)));
       NKDbgPrintfW(u"Thread Func App Update: %d\r\n", screen->updateResult.load());
     }
-    if (screen->updateResult.load() && sections.checked && !WriteSecurityRecord(screen, sections.securityVersion))
-      NKDbgPrintfW(u"package: security version %I64u cannot be recorded\r\n", sections.securityVersion);
+    if (screen->updateResult.load() && trust.checked && !WriteSecurityRecord(screen, trust.securityVersion))
+      NKDbgPrintfW(u"package: security version %I64u cannot be recorded\r\n", trust.securityVersion);
   }
-  DeleteFileW(u"\\SD Card\\SOS.dat");
+  sections.app.Reset();
+  DeleteFileW(kSosFile);
   if (HANDLE self = workerThread.exchange(nullptr)) CloseHandle(self);
   if (screen->updateResult.load() != 0) {
     NKDbgPrintfW(u"Exit : Thread Func\r\n");

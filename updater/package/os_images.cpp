@@ -1,6 +1,7 @@
 #include "os_images.h"
 
 #include "nand_layout.h"
+#include "package_checks.h"
 #include "platform/text.h"
 
 namespace {
@@ -18,13 +19,13 @@ constexpr DWORD AreaBytes(const FlashRegion& region) {
   return (nominal < available ? nominal : available) * kSectorBytes;
 }
 
-// NAND.NB0 refreshes block 0.
-constexpr DWORD kBootBlockBytes = kSectorsPerBlock * kSectorBytes;
+// NAND.NB0 refreshes block 0 from 512 bytes at its offset 4096: any size a section holds.
+constexpr DWORD kNandImageBytes = static_cast<DWORD>(PACKAGE_MAX_ARCHIVE_SIZE);
 
 }  // namespace
 
 const OsImage OS_IMAGES[OS_IMAGE_COUNT] = {
-    {u"FLASH DATA/NAND.NB0", IMAGE_NAND, u"\\NAND FLASH\\NAND.NB0", kBootBlockBytes},
+    {u"FLASH DATA/NAND.NB0", IMAGE_NAND, u"\\NAND FLASH\\NAND.NB0", kNandImageBytes},
     {u"FLASH DATA/MBOOT.NB0", IMAGE_MBOOT, u"\\NAND FLASH\\MBOOT.NB0", AreaBytes(kMbootRegion)},
     {u"FLASH DATA/NK.NB0", IMAGE_NK, u"\\NAND FLASH\\NK.NB0", AreaBytes(kNkFirstRegion)},
     {u"FLASH DATA/BOOTLOGO.BIN", IMAGE_BOOTLOGO, u"\\NAND FLASH\\BOOTLOGO.NB0", AreaBytes(kBootlogoRegion)},

@@ -23,7 +23,8 @@ const WCHAR* ArchiveTitle(PackageArchive which) {
   return which == PackageArchive::Os ? u"OS archive" : u"application archive";
 }
 
-int CheckPackageHeader(const PackageHeader& header, DWORD got, WCHAR* reason) {
+int CheckPackageHeader(const PackageHeader& header, DWORD got, WCHAR* reason, int* empty) {
+  if (empty) *empty = 0;
   // The signature is read as a zero-terminated text within its 24 bytes.
   char signature[kSignatureChars + 1] = {};
   std::memcpy(signature, header.signature, kSignatureChars);
@@ -40,20 +41,28 @@ int CheckPackageHeader(const PackageHeader& header, DWORD got, WCHAR* reason) {
   }
   if (header.osSize <= kEmptyArchiveSize && header.appSize <= kEmptyArchiveSize) {
     wsprintfW(reason, u"empty package: it carries neither an OS archive nor an application archive");
+    if (empty) *empty = 1;
     return 0;
   }
   return 1;
 }
 
+SectionSpan UsedSection(PackageArchive which, ULONGLONG offset, ULONGLONG size) {
+  constexpr ULONGLONG kLow32 = 0xFFFFFFFF;
+  return {offset & kLow32, which == PackageArchive::Os ? size & kLow32 : size};
+}
+
 int CheckSection(PackageArchive which, ULONGLONG offset, ULONGLONG size, ULONGLONG fileLength, WCHAR* reason) {
-  if (offset > PACKAGE_MAX_OFFSET || size > PACKAGE_MAX_ARCHIVE_SIZE) {
-    wsprintfW(reason, u"%s at offset %I64u with %I64u bytes is beyond what the updater can read",
-              ArchiveTitle(which), offset, size);
+  SectionSpan span = UsedSection(which, offset, size);
+  if (span.offset > PACKAGE_MAX_OFFSET || span.size > PACKAGE_MAX_ARCHIVE_SIZE) {
+    wsprintfW(reason, u"%s at offset %I64u with %I64u bytes is beyond what the updater can read (offset and size "
+                      u"at most 2147483647)",
+              ArchiveTitle(which), span.offset, span.size);
     return 0;
   }
-  if (offset + size > fileLength) {
+  if (fileLength != PACKAGE_LENGTH_UNKNOWN && span.offset + span.size > fileLength) {
     wsprintfW(reason, u"truncated package: the %s ends at byte %I64u, the file has %I64u", ArchiveTitle(which),
-              offset + size, fileLength);
+              span.offset + span.size, fileLength);
     return 0;
   }
   return 1;

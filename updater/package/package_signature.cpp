@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "package_checks.h"
 #include "platform/text.h"
 
 struct PackageKeyring {
@@ -283,10 +284,12 @@ int ReadSignatureTrailer(const PackageSource& source, const PackageHeader& heade
     return 0;
   }
   // Every archive the updater reads lies inside the signed range.
-  const ULONGLONG sections[2][2] = {{header.osOffset, header.osSize}, {header.appOffset, header.appSize}};
-  for (const auto& s : sections) {
-    if (s[1] <= kEmptyArchiveSize) continue;
-    if (s[0] > block || s[1] > block - s[0]) {
+  const ULONGLONG sizes[2] = {header.osSize, header.appSize};
+  const SectionSpan spans[2] = {UsedSection(PackageArchive::Os, header.osOffset, header.osSize),
+                                UsedSection(PackageArchive::App, header.appOffset, header.appSize)};
+  for (int i = 0; i < 2; ++i) {
+    if (sizes[i] <= kEmptyArchiveSize) continue;
+    if (spans[i].offset > block || spans[i].size > block - spans[i].offset) {
       wsprintfW(reason, u"signature: an archive lies outside the signed range [0, %I64u)", signature->cmsOffset);
       return 0;
     }

@@ -26,23 +26,39 @@ const WCHAR* NextConversion(const WCHAR* p, const WCHAR** start, size_t* length)
   return p;
 }
 
-bool SameText(const WCHAR* a, const WCHAR* b, size_t length) {
-  for (size_t i = 0; i < length; ++i)
-    if (a[i] != b[i]) return false;
-  return true;
+bool IsIn(WCHAR c, const WCHAR* set) {
+  for (; *set; ++set)
+    if (c == *set) return true;
+  return false;
+}
+
+bool IsDigit(WCHAR c) { return c >= u'0' && c <= u'9'; }
+
+// A conversion, from its '%' on, that takes one integer argument and nothing else.
+bool TakesOneInteger(const WCHAR* p, size_t length) {
+  const WCHAR* end = p + length;
+  ++p;
+  while (p < end && IsIn(*p, u"-+ #0")) ++p;
+  while (p < end && IsDigit(*p)) ++p;
+  if (p < end && *p == u'.') {
+    ++p;
+    while (p < end && IsDigit(*p)) ++p;
+  }
+  if (p < end && (*p == u'h' || *p == u'l')) ++p;
+  return p + 1 == end && IsIn(*p, u"diuxXoc");
 }
 
 }  // namespace
 
-int SameConversions(const WCHAR* text, const WCHAR* format) {
+int IntegerConversionCount(const WCHAR* format) {
+  int count = 0;
   for (;;) {
-    const WCHAR *a = nullptr, *b = nullptr;
-    size_t aLength, bLength;
-    text = NextConversion(text, &a, &aLength);
-    format = NextConversion(format, &b, &bLength);
-    if (aLength != bLength) return 0;
-    if (aLength == 0) return 1;
-    if (!SameText(a, b, aLength)) return 0;
+    const WCHAR* start = nullptr;
+    size_t length;
+    format = NextConversion(format, &start, &length);
+    if (length == 0) return count;
+    if (!TakesOneInteger(start, length)) return -1;
+    ++count;
   }
 }
 

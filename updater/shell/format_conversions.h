@@ -4,8 +4,10 @@
 
 #include "platform/types.h"
 
-// 1 when `text` holds exactly the conversions of `format`, in the same order and written
-// alike ("%%" is a plain percent sign in both); 0 otherwise.
-int SameConversions(const WCHAR* text, const WCHAR* format);
+// The number of conversions in `format` when each of them takes exactly one integer argument
+// (d, i, u, x, X, o or c, with flags, a width and a precision in digits, an h or l size);
+// -1 when some conversion takes anything else ('*', a 64-bit size, a text, a pointer, ...)
+// or is not complete. "%%" is a plain percent sign.
+int IntegerConversionCount(const WCHAR* format);
 // 1 when `format` holds at least one conversion.
 int HasConversions(const WCHAR* format);

@@ -106,7 +106,6 @@ CCeUnzipDialog::CCeUnzipDialog()
       updateResult(0),
       progressStart(0),
       progressEnd(0),
-      appArchiveChecked(0),
       references(1) {
   std::memset(&packageHeader, 0, sizeof packageHeader);
   LoadTexts();

@@ -83,8 +83,6 @@ class CCeUnzipDialog {
   std::atomic<DWORD> updateResult;
   int progressStart;
   int progressEnd;
-  // 1 once this run's application archive passed its checks (before the flash was touched).
-  DWORD appArchiveChecked;
 
  private:
   std::atomic<int> references;

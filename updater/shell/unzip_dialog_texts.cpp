@@ -30,12 +30,14 @@ void CopyDefault(WCHAR* buffer, const WCHAR* text) {
   buffer[TEXT_BUFFER_CHARS - 1] = 0;
 }
 
-// A text that stands where a format stands (the counters' "%d") is taken from the file only
-// with exactly the conversions of its built-in text: anything else would read arguments that
-// are not there.
+// A text that stands where a format stands (the counters' "%d") is taken from the file when
+// its conversions read no more than the integer arguments its built-in text is given (none,
+// "%d" or "%02d" for a counter): anything else would read arguments that are not there.
 bool FitsAsFormat(int index, const WCHAR* text) {
   const WCHAR* builtIn = TEXT_DEFAULTS_FILE_READ[index];
-  return !HasConversions(builtIn) || SameConversions(text, builtIn);
+  if (!HasConversions(builtIn)) return true;
+  int conversions = IntegerConversionCount(text);
+  return conversions >= 0 && conversions <= IntegerConversionCount(builtIn);
 }
 
 }  // namespace
@@ -57,7 +59,7 @@ void LoadTexts(UnzipDialogTexts& texts, const WCHAR* path) {
       if (buffer[0] == 0) {
         CopyDefault(buffer, TEXT_DEFAULTS_FILE_READ[i]);
       } else if (!FitsAsFormat(i, buffer)) {
-        NKDbgPrintfW(u"textres: %S/%S = \"%s\" does not hold the conversions of the built-in text; the "
+        NKDbgPrintfW(u"textres: %S/%S = \"%s\" reads arguments its built-in text is not given; the "
                      u"built-in text is used\r\n",
                      UNZIP_DIALOG_TEXT_KEYS[i].section, UNZIP_DIALOG_TEXT_KEYS[i].key, buffer);
         CopyDefault(buffer, TEXT_DEFAULTS_FILE_READ[i]);

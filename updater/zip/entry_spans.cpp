@@ -33,7 +33,7 @@ bool CurrentSpan(unzFile archive, LONG index, Span* span) {
 
 }  // namespace
 
-DWORD FindOverlappingEntries(ZipReader* reader, LONG* first, LONG* second) {
+DWORD FindOverlappingEntries(ZipReader* reader, LONG* first, LONG* second, const BYTE* considered) {
   if (first) *first = -1;
   if (second) *second = -1;
   if (!reader) return ZIPRES_BAD_ARGUMENT;
@@ -41,6 +41,7 @@ DWORD FindOverlappingEntries(ZipReader* reader, LONG* first, LONG* second) {
   std::vector<Span> spans;
   spans.reserve(static_cast<size_t>(reader->count));
   for (LONG i = 0; i < reader->count; ++i) {
+    if (considered && !considered[i]) continue;
     Span span;
     if (!PositionOnEntry(reader, i) || !CurrentSpan(reader->archive, i, &span)) {
       if (first) *first = i;

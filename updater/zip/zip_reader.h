@@ -53,8 +53,16 @@ DWORD SetBaseDirectory(ZipReader* reader, const WCHAR* directory);
 // ZIPRES_OK when no two entries share a byte of the archive (local header and stored data).
 // ZIPRES_BAD_ENTRY with the two entries in `first` < `second` when some do, or with the
 // entry whose local header cannot be read in `first` (and -1 in `second`).
-DWORD FindOverlappingEntries(ZipReader* reader, LONG* first, LONG* second);
+// With `considered` (one flag per entry), only the flagged entries take part.
+DWORD FindOverlappingEntries(ZipReader* reader, LONG* first, LONG* second, const BYTE* considered = nullptr);
 DWORD Close(ZipReader* reader);
+
+// The entry's name from the central directory alone (its local header is not read): `path`
+// cleaned as GetEntry cleans it, the stored length in bytes and whether a zero byte lies
+// inside it. For checks that must see a name GetEntry would cut.
+DWORD GetEntryName(ZipReader* reader, LONG index, WCHAR path[MAX_PATH], DWORD* storedBytes, BOOL* holdsNul);
+// TRUE when the entry's local header stores the same name bytes as its central directory.
+BOOL LocalNameAgrees(ZipReader* reader, LONG index);
 
 // One-shot helpers over a whole archive buffer: 1 on success, 0 otherwise.
 BOOL FindZipEntryInBuffer(const void* buffer, LONG size, const WCHAR* name, ZipEntry* entry,

@@ -34,10 +34,12 @@ class FwdpackSigning : public FwdpackInputs {
     revoked_ = ts::MakeSigner("Signer revoked", ts::KeyKind::P256, root_);
     stranger_ = ts::MakeSigner("Signer of another CA", ts::KeyKind::P256, other_);
     certSignOnly_ = ts::MakeSigner("Signer without signing usage", ts::KeyKind::P256, root_, "critical,keyCertSign");
+    expired_ = ts::MakeSignerValid("Signer expired", root_, -800, -400);
+    notYetValid_ = ts::MakeSignerValid("Signer not valid yet", root_, 400, 800);
   }
   static void TearDownTestSuite() {
     root_ = other_ = intermediate_ = rsa_ = p256_ = p384_ = viaIntermediate_ = revoked_ = stranger_ = certSignOnly_ =
-        nullptr;
+        expired_ = notYetValid_ = nullptr;
   }
 
   void SetUp() override {
@@ -73,7 +75,7 @@ class FwdpackSigning : public FwdpackInputs {
 
   std::filesystem::path keyring_;
   static inline ts::Identity root_, other_, intermediate_, rsa_, p256_, p384_, viaIntermediate_, revoked_, stranger_,
-      certSignOnly_;
+      certSignOnly_, expired_, notYetValid_;
 };
 
 TEST_F(FwdpackSigning, OpensslVerifiesTheRangesInfoNames) {
@@ -157,6 +159,9 @@ TEST_F(FwdpackSigning, VerdictOfEachCraftedPackage) {
       {"intermediate CA alone in the keyring", signedBy(viaIntermediate_, "inter2.fwd"), dir("intermediate.pem").string(), 0, "(verified)"},
       {"equal security version", [&] { return goodBytes; }, ring, 5, "(verified)"},
       {"higher security version", [&] { return goodBytes; }, ring, 4, "(verified)"},
+      // No trusted clock: validity times are not looked at (a reset clock, a car parked for years).
+      {"expired signing certificate", signedBy(expired_, "expired.fwd"), ring, 0, "(verified)"},
+      {"signing certificate not valid yet (clock behind)", signedBy(notYetValid_, "future.fwd"), ring, 0, "(verified)"},
       // What must be refused.
       {"unsigned", [&] { return ReadBytes(package()); }, ring, 0, "not signed"},
       {"signed by another CA", signedBy(stranger_, "stranger.fwd"), ring, 0, "does not verify against the keyring"},

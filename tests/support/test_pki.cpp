@@ -44,15 +44,18 @@ void AddExtension(X509* cert, X509* issuer, int nid, const std::string& value) {
   X509_EXTENSION_free(ext);
 }
 
-Identity MakeCert(const std::string& cn, KeyKind kind, const Identity& issuer, bool ca, const std::string& usage) {
+constexpr long kDay = 24 * 3600;
+
+Identity MakeCert(const std::string& cn, KeyKind kind, const Identity& issuer, bool ca, const std::string& usage,
+                  long fromSeconds = -3600, long toSeconds = 10L * 365 * kDay) {
   auto id = std::make_shared<TestIdentity>();
   id->key = NewKey(kind);
   id->cert = X509_new();
   X509_set_version(id->cert, 2);
   ASN1_INTEGER_set(X509_get_serialNumber(id->cert), nextSerial++);
   // Validity from an hour ago for ten years.
-  X509_gmtime_adj(X509_getm_notBefore(id->cert), -3600);
-  X509_gmtime_adj(X509_getm_notAfter(id->cert), 10L * 365 * 24 * 3600);
+  X509_gmtime_adj(X509_getm_notBefore(id->cert), fromSeconds);
+  X509_gmtime_adj(X509_getm_notAfter(id->cert), toSeconds);
   X509_NAME* name = X509_get_subject_name(id->cert);
   X509_NAME_add_entry_by_txt(name, "O", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>("Test Maker"), -1, -1, 0);
   X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(cn.c_str()), -1, -1, 0);
@@ -126,6 +129,10 @@ Identity MakeCa(const std::string& commonName, KeyKind kind, const Identity& iss
 
 Identity MakeSigner(const std::string& commonName, KeyKind kind, const Identity& issuer, const std::string& keyUsage) {
   return MakeCert(commonName, kind, issuer, false, keyUsage);
+}
+
+Identity MakeSignerValid(const std::string& commonName, const Identity& issuer, long fromDays, long toDays) {
+  return MakeCert(commonName, KeyKind::P256, issuer, false, "critical,digitalSignature", fromDays * kDay, toDays * kDay);
 }
 
 std::filesystem::path WriteKey(const Identity& id, const std::filesystem::path& path) {

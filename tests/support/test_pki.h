@@ -20,6 +20,9 @@ Identity MakeCa(const std::string& commonName, KeyKind kind, const Identity& iss
 // keyUsage as the openssl config writes it ("critical,digitalSignature").
 Identity MakeSigner(const std::string& commonName, KeyKind kind, const Identity& issuer,
                     const std::string& keyUsage = "critical,digitalSignature");
+// A signing certificate valid only from `fromDays` to `toDays` days from now (both may be
+// negative: an expired one; both positive: one not valid yet).
+Identity MakeSignerValid(const std::string& commonName, const Identity& issuer, long fromDays, long toDays);
 
 // Writes key and certificate as PEM; returns the paths.
 std::filesystem::path WriteKey(const Identity& id, const std::filesystem::path& path);

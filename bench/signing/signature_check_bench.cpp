@@ -74,24 +74,9 @@ int main(int argc, char** argv) {
   if (!keyring) return 1;
   PackageHeader header;
   std::memcpy(&header, file.data(), sizeof header);
-  // The sections as the worker holds them: copies with "PK" over their first two bytes.
-  std::vector<std::vector<BYTE>> held;
+  // The sections from memory, as the worker holds them.
   SignedPiece pieces[kMaxSignedPieces];
-  int count = 0;
-  pieces[count++] = SignedPiece{0, sizeof header, reinterpret_cast<const BYTE*>(&header), nullptr};
-  const ULONGLONG sizes[2] = {header.osSize, header.appSize};
-  const SectionSpan spans[2] = {UsedSection(PackageArchive::Os, header.osOffset, header.osSize),
-                                UsedSection(PackageArchive::App, header.appOffset, header.appSize)};
-  BYTE firsts[2][2];
-  for (int i = 0; i < 2; ++i) {
-    if (sizes[i] <= kEmptyArchiveSize) continue;
-    held.emplace_back(file.begin() + spans[i].offset, file.begin() + spans[i].offset + spans[i].size);
-    firsts[i][0] = held.back()[0];
-    firsts[i][1] = held.back()[1];
-    held.back()[0] = 0x50;
-    held.back()[1] = 0x4B;
-    pieces[count++] = SignedPiece{spans[i].offset, spans[i].size, held.back().data(), firsts[i]};
-  }
+  int count = FilePieces(header, file.data(), file.size(), pieces);
   FileSource fs{std::fopen(argv[1], "rb")};
   PackageSource source{&fs, ReadFile, file.size()};
 

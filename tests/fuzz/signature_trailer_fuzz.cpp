@@ -71,15 +71,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memcpy(&header, data, std::min(size, sizeof header));
   // The pieces an updater would hold: the header and the sections that lie in the input.
   SignedPiece pieces[kMaxSignedPieces];
-  int count = 0;
-  pieces[count++] = SignedPiece{0, sizeof header, reinterpret_cast<const BYTE*>(&header), nullptr};
-  const ULONGLONG sizes[2] = {header.osSize, header.appSize};
-  const SectionSpan spans[2] = {UsedSection(PackageArchive::Os, header.osOffset, header.osSize),
-                                UsedSection(PackageArchive::App, header.appOffset, header.appSize)};
+  int count = FilePieces(header, data, size, pieces);
+  // The OS section as the updater holds it: its first two bytes stand in for "PK".
   static const BYTE kPk[2] = {0x50, 0x4B};
-  for (int i = 0; i < 2; ++i)
-    if (sizes[i] > kEmptyArchiveSize && spans[i].offset <= size && spans[i].size <= size - spans[i].offset)
-      pieces[count++] = SignedPiece{spans[i].offset, spans[i].size, data + spans[i].offset, i ? nullptr : kPk};
+  if (count > 1) pieces[1].firstTwo = kPk;
   WCHAR reason[PACKAGE_REASON_CHARS];
   SignatureVerdict verdict;
   JudgePackageSignature(nullptr, 0, source, header, pieces, count, &verdict, reason);

@@ -21,14 +21,6 @@ constexpr const char* kFailBox = "오류: 업그레이드에 실패하였습니�
 
 std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 
-using Snapshot = std::map<std::string, std::string>;
-Snapshot snapshot(const Device& device) {
-  Snapshot files;
-  const fs::path root = device.root() / "fs";
-  for (const auto& e : fs::recursive_directory_iterator(root))
-    files[fs::relative(e.path(), root).string()] = e.is_directory() ? "<folder>" : read_file(e.path());
-  return files;
-}
 
 int count_lines(const std::string& log, const std::string& prefix) {
   std::istringstream lines(log);

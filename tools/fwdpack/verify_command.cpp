@@ -70,9 +70,6 @@ bool VerifyArchive(const PackageView& view, PackageArchive which, ULONGLONG offs
 }
 
 // The keyring file, loaded as the updater loads its \Windows\fwkeyring.pem.
-struct KeyringCloser {
-  void operator()(PackageKeyring* keyring) const { FreeKeyring(keyring); }
-};
 using KeyringPtr = std::unique_ptr<PackageKeyring, KeyringCloser>;
 
 bool LoadKeyringFile(const std::filesystem::path& path, KeyringPtr* keyring, std::string* error) {
@@ -92,14 +89,7 @@ bool VerifySignature(const PackageView& view, const ::PackageHeader& header, con
   MemoryBytes memory{view.bytes(), view.size()};
   PackageSource source = MemorySource(&memory);
   SignedPiece pieces[kMaxSignedPieces];
-  int count = 0;
-  pieces[count++] = SignedPiece{0, sizeof header, reinterpret_cast<const BYTE*>(&header), nullptr};
-  const ULONGLONG sizes[2] = {header.osSize, header.appSize};
-  const SectionSpan spans[2] = {UsedSection(PackageArchive::Os, header.osOffset, header.osSize),
-                                UsedSection(PackageArchive::App, header.appOffset, header.appSize)};
-  for (int i = 0; i < 2; ++i)
-    if (sizes[i] > ::kEmptyArchiveSize)
-      pieces[count++] = SignedPiece{spans[i].offset, spans[i].size, view.bytes() + spans[i].offset, nullptr};
+  int count = FilePieces(header, view.bytes(), view.size(), pieces);
   SignatureVerdict verdict;
   WCHAR reason[PACKAGE_REASON_CHARS];
   if (!JudgePackageSignature(keyring.get(), trust.recordedVersion, source, header, pieces, count, &verdict, reason))

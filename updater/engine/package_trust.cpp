@@ -18,10 +18,6 @@ int ReadPackage(void* context, ULONGLONG offset, BYTE* buffer, DWORD count) {
   return file->Seek(static_cast<LONG>(offset), SEEK_SET) && file->Read(buffer, 1, count) == count;
 }
 
-struct KeyringCloser {
-  void operator()(PackageKeyring* keyring) const { FreeKeyring(keyring); }
-};
-
 // 1 with no keyring file (*keyring null) or a loaded one; 0 when the file is there but unusable.
 int LoadDeviceKeyring(std::unique_ptr<PackageKeyring, KeyringCloser>* keyring, WCHAR* reason) {
   CCeFile file;

@@ -6,6 +6,7 @@
 
 #include "nand_driver.h"
 #include "nand_layout.h"
+#include "package_signature.h"
 #include "update_engine.h"
 
 namespace {
@@ -21,16 +22,6 @@ struct RecordCopy {
   ULONGLONG version = 0;
   ULONGLONG sequence = 0;
 };
-
-ULONGLONG Le64(const BYTE* p) {
-  ULONGLONG v = 0;
-  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
-  return v;
-}
-
-void PutLe64(BYTE* p, ULONGLONG v) {
-  for (int i = 0; i < 8; ++i) p[i] = static_cast<BYTE>(v >> (8 * i));
-}
 
 DWORD RecordCrc(const BYTE* sector) {
   return static_cast<DWORD>(crc32(0L, sector, kCrcAt));
@@ -49,8 +40,8 @@ RecordCopy ReadCopy(const FlashInfo& info, int copy) {
   DWORD crc = sector[kCrcAt] | sector[kCrcAt + 1] << 8 | sector[kCrcAt + 2] << 16 | static_cast<DWORD>(sector[kCrcAt + 3]) << 24;
   if (std::memcmp(sector, kSecurityRecordMagic, 8) != 0 || crc != RecordCrc(sector)) return result;
   result.valid = 1;
-  result.version = Le64(sector + kVersionAt);
-  result.sequence = Le64(sector + kSequenceAt);
+  result.version = ReadLe64(sector + kVersionAt);
+  result.sequence = ReadLe64(sector + kSequenceAt);
   return result;
 }
 
@@ -93,8 +84,8 @@ int WriteSecurityRecord(CCeUnzipDialog* screen, ULONGLONG version) {
   BYTE sector[kFlashSectorBytes], back[kFlashSectorBytes];
   std::memset(sector, 0xFF, sizeof sector);
   std::memcpy(sector, kSecurityRecordMagic, 8);
-  PutLe64(sector + kVersionAt, version);
-  PutLe64(sector + kSequenceAt, sequence + 1);
+  WriteLe64(sector + kVersionAt, version);
+  WriteLe64(sector + kSequenceAt, sequence + 1);
   DWORD crc = RecordCrc(sector);
   for (int i = 0; i < 4; ++i) sector[kCrcAt + i] = static_cast<BYTE>(crc >> (8 * i));
   DWORD first = block * info.wSectorsPerBlock;

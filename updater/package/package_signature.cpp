@@ -28,12 +28,6 @@ constexpr DWORD kOpenSslLineChars = 512;
 // Digests a signer may use: SHA-256 and the longer ones of the same family.
 constexpr int kAcceptedDigests[] = {NID_sha256, NID_sha384, NID_sha512};
 
-ULONGLONG ReadLe64(const BYTE* p) {
-  ULONGLONG v = 0;
-  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
-  return v;
-}
-
 void Utf8ToReason(const char* text, WCHAR* out, DWORD chars) {
   int n = MultiByteToWideChar(65001, 0, text, -1, out, static_cast<int>(chars));
   if (n <= 0) out[0] = 0;
@@ -390,11 +384,27 @@ int CheckSecurityVersion(const PackageSignature& signature, ULONGLONG recorded, 
   return 0;
 }
 
-namespace {
+ULONGLONG ReadLe64(const BYTE* p) {
+  ULONGLONG v = 0;
+  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+
 void WriteLe64(BYTE* p, ULONGLONG v) {
   for (int i = 0; i < 8; ++i) p[i] = static_cast<BYTE>(v >> (8 * i));
 }
-}  // namespace
+
+int FilePieces(const PackageHeader& header, const BYTE* file, ULONGLONG length, SignedPiece pieces[kMaxSignedPieces]) {
+  int count = 0;
+  pieces[count++] = SignedPiece{0, sizeof header, reinterpret_cast<const BYTE*>(&header), nullptr};
+  const ULONGLONG sizes[2] = {header.osSize, header.appSize};
+  const SectionSpan spans[2] = {UsedSection(PackageArchive::Os, header.osOffset, header.osSize),
+                                UsedSection(PackageArchive::App, header.appOffset, header.appSize)};
+  for (int i = 0; i < 2; ++i)
+    if (sizes[i] > kEmptyArchiveSize && spans[i].offset <= length && spans[i].size <= length - spans[i].offset)
+      pieces[count++] = SignedPiece{spans[i].offset, spans[i].size, file + spans[i].offset, nullptr};
+  return count;
+}
 
 void EncodeSignedBlock(const PackageHeader& header, ULONGLONG blockOffset, ULONGLONG securityVersion,
                        BYTE block[kSignedBlockSize]) {

@@ -89,6 +89,18 @@ int SignatureSigner(const PackageSource& source, const PackageSignature& signatu
 // A signed package is taken only with a security version at least the device's record.
 int CheckSecurityVersion(const PackageSignature& signature, ULONGLONG recorded, WCHAR* reason);
 
+// The pieces of a package held whole in memory (`file`, `length` bytes): the header copy the
+// caller uses and each present section that lies in the file. Returns their count.
+int FilePieces(const PackageHeader& header, const BYTE* file, ULONGLONG length, SignedPiece pieces[kMaxSignedPieces]);
+
+struct KeyringCloser {
+  void operator()(PackageKeyring* keyring) const { FreeKeyring(keyring); }
+};
+
+// Little-endian 64-bit fields of the trailer (and of other flash or file records).
+ULONGLONG ReadLe64(const BYTE* p);
+void WriteLe64(BYTE* p, ULONGLONG v);
+
 // The trailer's two fixed parts as a signer writes them.
 void EncodeSignedBlock(const PackageHeader& header, ULONGLONG blockOffset, ULONGLONG securityVersion,
                        BYTE block[kSignedBlockSize]);

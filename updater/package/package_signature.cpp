@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "package_checks.h"
@@ -60,11 +61,12 @@ void OpenSslReason(const char* what, WCHAR* reason) {
   const char* data = nullptr;
   int flags = 0;
   unsigned long code = 0, last = 0;
-  const char* lastData = nullptr;
+  std::string detail;  // copied: the queue owns the text only while the entry is there
   while ((code = ERR_get_error_all(nullptr, nullptr, nullptr, &data, &flags)) != 0) {
     last = code;
-    lastData = (flags & ERR_TXT_STRING) && data && *data ? data : nullptr;
+    detail = (flags & ERR_TXT_STRING) && data ? data : "";
   }
+  const char* lastData = detail.empty() ? nullptr : detail.c_str();
   char line[512];
   const char* text = last ? ERR_reason_error_string(last) : nullptr;
   if (last && ERR_GET_LIB(last) == ERR_LIB_CMS)

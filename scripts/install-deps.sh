@@ -9,6 +9,7 @@ packages=(
   libpng-dev libsdl2-dev libcli11-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libplplot-dev plplot-driver-cairo
+  libssl-dev openssl
   zip unzip python3 clang libclang-rt-14-dev xvfb xauth
 )
 

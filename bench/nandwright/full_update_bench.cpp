@@ -5,7 +5,8 @@
 //     image's size;
 //   - the update's peak memory without the chip's mapped flash image against the largest
 //     archive + 16 MiB.
-//   full_update_bench PACKAGE [SPEED]      (bench/nandwright/run.sh makes a full-size package)
+//   full_update_bench PACKAGE [SPEED [KEYRING]]   (bench/nandwright/run.sh makes a full-size package;
+//   with KEYRING the device has it as \Windows\fwkeyring.pem and checks the package's signature)
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -159,6 +160,10 @@ int main(int argc, char** argv) {
   plat::profile::set(profile);
   fs::create_directories(profile->fs_root() / "SD Card");
   fs::copy_file(package, profile->fs_root() / "SD Card" / "KXMT50FWDATA.FWD");
+  if (argc > 3) {
+    fs::create_directories(profile->fs_root() / "Windows");
+    fs::copy_file(argv[3], profile->fs_root() / "Windows" / "fwkeyring.pem");
+  }
   plat::debug_log::set_quiet(true);
   plat::clock::set_speed(speed);
   sim::nand::attach_to_bus(profile);

@@ -139,7 +139,7 @@ TEST(CommandLine, UsageErrorsOfEachBinary) {
       {"fwdpack", "", "fwdpack: A subcommand is required"},
       {"fwdpack", "info", "fwdpack: FILE is required"},
       {"fwdpack", "--bogus", "fwdpack: unknown option --bogus"},
-      {"fwdpack", "bogus", "fwdpack: unknown subcommand bogus (create, info, verify"},
+      {"fwdpack", "bogus", "fwdpack: unknown subcommand bogus (create, sign, info, verify"},
       {"fwdpack", "info --bogus", "fwdpack: unknown option --bogus"},
       {"fwdpack", "info /no/such.fwd", "fwdpack: FILE: File does not exist: /no/such.fwd"},
       {"fwdpack", "verify /no/such.fwd", "fwdpack: FILE: File does not exist: /no/such.fwd"},

@@ -19,6 +19,14 @@ std::string read_file(const fs::path& path) {
   return s.str();
 }
 
+Snapshot snapshot(const Device& device) {
+  Snapshot files;
+  const fs::path root = device.root() / "fs";
+  for (const auto& e : fs::recursive_directory_iterator(root))
+    files[fs::relative(e.path(), root).string()] = e.is_directory() ? "<folder>" : read_file(e.path());
+  return files;
+}
+
 std::string command_output(const std::string& command, int* status) {
   testing_support::ProgramRun run = testing_support::RunProgram(command);
   if (status) *status = run.status;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,6 +53,10 @@ class Device {
 };
 
 std::string read_file(const fs::path& path);
+
+// Every folder and file below the device's fs/ with its contents.
+using Snapshot = std::map<std::string, std::string>;
+Snapshot snapshot(const Device& device);
 std::string command_output(const std::string& command, int* status = nullptr);
 
 }  // namespace nandwright_test

@@ -34,16 +34,6 @@ fs::path crafted(const std::string& name) {
   return dir.path() / (name + ".fwd");
 }
 
-// Every folder and file below fs/ with its contents.
-using Snapshot = std::map<std::string, std::string>;
-Snapshot snapshot(const Device& device) {
-  Snapshot files;
-  const fs::path root = device.root() / "fs";
-  for (const auto& e : fs::recursive_directory_iterator(root))
-    files[fs::relative(e.path(), root).string()] = e.is_directory() ? "<folder>" : read_file(e.path());
-  return files;
-}
-
 // The names that differ between two snapshots.
 std::string changes(const Snapshot& before, const Snapshot& after) {
   std::string out;

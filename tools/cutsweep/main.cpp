@@ -8,6 +8,7 @@
 
 #include "platform/sys/command_line.h"
 #include "platform/sys/whole_file.h"
+#include "security_record.h"
 #include "sweep.h"
 
 int main(int argc, char** argv) {
@@ -33,6 +34,10 @@ int main(int argc, char** argv) {
   app->add_option("--png", o.png, "Picture of the sweep")->check(plat::cli::writable_file());
   app->add_option("--work", o.work, "Work folder (default: a temporary one, removed at the end)")
       ->check(plat::cli::writable_folder());
+  app->add_option("--keyring", o.keyring,
+                  "Device keyring (PEM): the signed package is checked as the device checks it, and every update "
+                  "checks and records its security version")
+      ->check(CLI::ExistingFile);
   app->footer("Exit status: 0 the sweep ran (its figures are in the report), 1 failure, 2 usage error (a\n"
               "missing package or an output that cannot be written included).");
   if (int status = plat::cli::parse_or_exit(*app, argc, argv); status >= 0) return status;
@@ -56,6 +61,7 @@ int main(int argc, char** argv) {
   }
   ws->attach_before();
   cutsweep::Snapshot before = ws->snapshot();
+  const uint64_t recordBefore = ws->checks_signature() ? ReadSecurityRecord() : 0;
   std::fprintf(stderr, "cutsweep: the update takes %zu flash operations (%.1f ms on the device)\n", learnt.ops.size(),
                learnt.ops.empty() ? 0.0 : static_cast<double>(learnt.ops.back().device_time_ns) / 1e6);
 
@@ -78,6 +84,19 @@ int main(int argc, char** argv) {
                                     "block faults");
   }
   nlohmann::json report = cutsweep::summarise(o, learnt, before, cuts, faults);
+  if (ws->checks_signature()) {
+    // After each cut the record holds the old or the new version, and the recovery records the new one.
+    int atOld = 0, atNew = 0, other = 0, recorded = 0;
+    for (const auto& c : cuts) {
+      if (!c.contains("security_record")) continue;
+      uint64_t v = c["security_record"];
+      (v == recordBefore ? atOld : v == ws->security_version() ? atNew : other)++;
+      if (c.value("security_record_after", uint64_t{0}) == ws->security_version()) ++recorded;
+    }
+    report["security_record"] = {{"before", recordBefore}, {"package", ws->security_version()},
+                                 {"cuts_old", atOld}, {"cuts_new", atNew}, {"cuts_other", other},
+                                 {"recoveries_recorded", recorded}};
+  }
   if (!o.png.empty() && !cutsweep::draw_picture(report, learnt, report["points"].get<std::vector<nlohmann::json>>(), o.png, &error)) {
     std::fprintf(stderr, "cutsweep: %s\n", error.c_str());
     return 1;

@@ -54,6 +54,7 @@ struct Options {
   bool block_faults = false;
   uint32_t block_stride = 1;
   fs::path json, png, work;
+  fs::path keyring;  // the device's keyring: the package's signature checked, its version recorded
 };
 
 class Workspace {
@@ -66,6 +67,9 @@ class Workspace {
   uint32_t image_flags() const { return flags_; }
   const nandimg::PackageImages& images() const { return images_; }
   const Options& options() const { return options_; }
+  // With --keyring: the verified package's security version, recorded by each update.
+  bool checks_signature() const { return !options_.keyring.empty(); }
+  uint64_t security_version() const { return security_version_; }
 
   // Runs one update on a fresh copy-on-write chip over the starting flash with `faults`.
   // `observe` sees every operation. Returns ProgramOsImages's result.
@@ -81,7 +85,11 @@ class Workspace {
 
  private:
   Workspace() = default;
+  // The device's update of the flash on the bus: with a keyring the record is checked first
+  // and written after success, as the updater's worker does.
+  int program() const;
   Options options_;
+  uint64_t security_version_ = 0;
   fs::path dir_, base_;
   uint32_t flags_ = 0;
   nandimg::PackageImages images_;

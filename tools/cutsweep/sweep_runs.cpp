@@ -6,6 +6,7 @@
 
 #include "nand_bus_attach.h"
 #include "platform/sys/debug_log.h"
+#include "security_record.h"
 #include "sweep.h"
 
 namespace cutsweep {
@@ -87,9 +88,11 @@ json run_cut(Workspace& ws, const Learnt& learnt, const Snapshot& before, const 
     result["bootable"] = survey.bootable;
     result["verified"] = verified;
     result["areas"] = AreaClasses(now, before, after);
+    if (ws.checks_signature()) result["security_record"] = ReadSecurityRecord();
     SlotLine line;
     int ok = ws.update_attached();
     const nandimg::Survey recovered = ws.survey();
+    if (ws.checks_signature()) result["security_record_after"] = ReadSecurityRecord();
     result["recovery"] = {{"ok", ok != 0},
                           {"target", SlotJson(line.slot)},
                           {"complete", ok != 0 && MatchesPackage(ws, recovered, line.slot)}};

@@ -12,7 +12,9 @@
 #include "platform/sys/clock.h"
 #include "platform/sys/debug_log.h"
 #include "platform/sys/device_profile.h"
+#include "package_trust.h"
 #include "region_reader.h"
+#include "security_record.h"
 #include "sweep.h"
 #include "unzip_dialog.h"
 #include "update_engine.h"
@@ -108,7 +110,30 @@ std::unique_ptr<Workspace> Workspace::open(const Options& options, std::string* 
   package.Open(kPackagePath, u"rb");
   package.Read(&screen->packageHeader, sizeof screen->packageHeader, 1);
   package.Close();
-  int extracted = ExtractOsImages(screen, &ws->flags_);
+  PackageSections sections;
+  if (!options.keyring.empty()) {
+    // The device's own check, with the keyring where the device keeps it.
+    fs::create_directories(profile->fs_root() / "Windows", ec);
+    fs::copy_file(options.keyring, profile->fs_root() / "Windows" / "fwkeyring.pem",
+                  fs::copy_options::overwrite_existing, ec);
+    std::string reason;
+    int sub = plat::debug_log::subscribe([&reason](const std::string& line) {
+      if (line.rfind("package: ", 0) == 0 && reason.empty()) reason = line.substr(0, line.find_last_not_of("\r\n") + 1);
+    });
+    sim::nand::detach_from_bus();
+    PackageTrust trust;
+    int trusted = !ec && CheckPackageTrust(screen, &sections, &trust) && trust.checked;
+    plat::debug_log::unsubscribe(sub);
+    if (!trusted) {
+      screen->Release();
+      *error = options.package.string() + ": not taken with the keyring " + options.keyring.string() + ": " +
+               (ec ? ec.message() : reason);
+      return nullptr;
+    }
+    ws->security_version_ = trust.securityVersion;
+  }
+  // The OS images come from the verified bytes when the signature was checked.
+  int extracted = ExtractOsImages(screen, &sections.os, &ws->flags_);
   screen->Release();
   if (!extracted || ws->flags_ == 0) {
     *error = options.package.string() + ": its OS images cannot be extracted";
@@ -136,9 +161,7 @@ std::unique_ptr<Workspace> Workspace::open(const Options& options, std::string* 
     sim::nand::NandChip::Options o;
     auto chip = sim::nand::NandChip::open(ws->base_, o, error);
     if (!chip || !sim::nand::attach_chip(chip)) return nullptr;
-    CCeUnzipDialog* s = NewScreen();
-    int ok = ProgramOsImages(s, ws->flags_);
-    s->Release();
+    int ok = ws->program();
     chip->sync();
     sim::nand::detach_from_bus();
     if (!ok) {
@@ -167,8 +190,18 @@ int Workspace::update(const sim::nand::NandFaults& faults, std::function<void(co
   auto opened = sim::nand::NandChip::open(base_, std::move(o), &error);
   if (!opened || !sim::nand::attach_chip(opened)) return 0;
   if (chip) *chip = opened;
+  return program();
+}
+
+int Workspace::program() const {
   CCeUnzipDialog* screen = NewScreen();
-  int ok = ProgramOsImages(screen, flags_);
+  int ok = 1;
+  if (checks_signature() && ReadSecurityRecord() > security_version_) {
+    NKDbgPrintfW(u"package: signature: the recorded security version is above the package's\r\n");
+    ok = 0;
+  }
+  ok = ok && ProgramOsImages(screen, flags_);
+  if (ok && checks_signature()) ok = WriteSecurityRecord(screen, security_version_);
   screen->Release();
   return ok;
 }
@@ -182,12 +215,7 @@ bool Workspace::attach_before() {
   return chip && sim::nand::attach_chip(chip);
 }
 
-int Workspace::update_attached() {
-  CCeUnzipDialog* screen = NewScreen();
-  int ok = ProgramOsImages(screen, flags_);
-  screen->Release();
-  return ok;
-}
+int Workspace::update_attached() { return program(); }
 
 nandimg::Survey Workspace::survey() const {
   std::string error;

@@ -1,4 +1,4 @@
-// The three sub-commands of fwdpack. Each returns the process exit status and writes its
+// The sub-commands of fwdpack. Each returns the process exit status and writes its
 // report to out and its complaints to err.
 #pragma once
 
@@ -6,6 +6,9 @@
 #include <optional>
 #include <ostream>
 #include <string>
+
+#include "package_signer.h"
+#include "verify.h"
 
 namespace fwdpack {
 
@@ -17,10 +20,15 @@ struct CreateOptions {
   std::optional<std::filesystem::path> osZip;
   std::optional<std::filesystem::path> appZip;
   std::string version;
+  // Signs the package when set (--sign-key, --sign-cert, --sign-chain, --security-version).
+  std::optional<SignOptions> sign;
+  std::string reportName;  // the name in the report line, when not `output`
 };
 
 int RunCreate(const CreateOptions& options, std::ostream& out, std::ostream& err);
 int RunInfo(const std::filesystem::path& package, bool json, std::ostream& out, std::ostream& err);
-int RunVerify(const std::filesystem::path& package, std::ostream& out, std::ostream& err);
+int RunVerify(const std::filesystem::path& package, const DeviceTrust& trust, std::ostream& out, std::ostream& err);
+int RunSign(const std::filesystem::path& in, const std::filesystem::path& out, const SignOptions& options,
+            std::ostream& report, std::ostream& err);
 
 }  // namespace fwdpack

@@ -9,6 +9,7 @@
 #include "archive_writer.h"
 #include "commands.h"
 #include "package_format.h"
+#include "package_signer.h"
 #include "source_files.h"
 #include "platform/sys/whole_file.h"
 #include "verify.h"
@@ -134,11 +135,12 @@ bool Build(const CreateOptions& options, std::ostream& out, std::ostream& err, s
     return false;
   }
 
+  const std::string shown = options.reportName.empty() ? options.output.string() : options.reportName;
   if (summary.empty())
-    out << options.output.string() << ": " << images.size() << " OS image(s) in " << header.osSize << " bytes, "
+    out << shown << ": " << images.size() << " OS image(s) in " << header.osSize << " bytes, "
         << appFiles.size() << " application file(s) in " << header.appSize << " bytes\n";
   else
-    out << options.output.string() << ": " << summary << "; OS archive " << header.osSize
+    out << shown << ": " << summary << "; OS archive " << header.osSize
         << " bytes, application archive " << header.appSize << " bytes\n";
   return true;
 }
@@ -147,7 +149,23 @@ bool Build(const CreateOptions& options, std::ostream& out, std::ostream& err, s
 
 int RunCreate(const CreateOptions& options, std::ostream& out, std::ostream& err) {
   std::string error;
-  if (Build(options, out, err, &error)) return 0;
+  if (!options.sign) {
+    if (Build(options, out, err, &error)) return 0;
+    err << "fwdpack: create: " << error << "\n";
+    return 1;
+  }
+  // Built unsigned beside the output, then signed into it.
+  CreateOptions unsigned_ = options;
+  unsigned_.output = options.output.string() + ".unsigned";
+  unsigned_.reportName = options.output.string();
+  std::string signer;
+  bool ok = Build(unsigned_, out, err, &error) && SignPackage(unsigned_.output, options.output, *options.sign, &signer, &error);
+  std::remove(unsigned_.output.c_str());
+  if (ok) {
+    out << options.output.string() << ": signed by \"" << signer << "\", security version "
+        << options.sign->securityVersion << "\n";
+    return 0;
+  }
   err << "fwdpack: create: " << error << "\n";
   return 1;
 }

@@ -2,12 +2,16 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <cstring>
 #include <iomanip>
 #include <vector>
 
 #include "archive_reader.h"
 #include "commands.h"
 #include "package_file.h"
+#include "package_signature.h"
+#include "package_source.h"
+#include "platform/sys/utf.h"
 
 namespace fwdpack {
 
@@ -35,6 +39,40 @@ Listing ListArchive(const PackageFile& package, Archive which) {
   return listing;
 }
 
+struct SignatureListing {
+  bool present = false;
+  PackageSignature where;
+  std::string signer;
+  std::string error;  // empty when the trailer was read
+};
+
+// The trailer as the updater finds it; the signer is named as the signature gives it, unchecked.
+SignatureListing ListSignature(const PackageFile& package) {
+  SignatureListing listing;
+  ::PackageHeader header;
+  auto bytes = package.header().Encode();
+  std::memcpy(&header, bytes.data(), sizeof header);
+  PackageSource source = StreamSource(package.file(), package.fileSize());
+  int present = 0;
+  WCHAR reason[PACKAGE_REASON_CHARS], signer[kSignerChars];
+  bool whole = ReadSignatureTrailer(source, header, &listing.where, &present, reason) != 0;
+  listing.present = present != 0;
+  if (whole && present && SignatureSigner(source, listing.where, signer, reason)) listing.signer = plat::to_utf8(signer);
+  else if (present) listing.error = plat::to_utf8(reason);
+  return listing;
+}
+
+nlohmann::json SignatureJson(const SignatureListing& listing) {
+  if (!listing.present) return nullptr;
+  nlohmann::json doc = {{"offset", listing.where.cmsOffset},
+                        {"length", listing.where.cmsLength},
+                        {"signed_range", {0, listing.where.cmsOffset}},
+                        {"signer", listing.signer},
+                        {"security_version", listing.where.securityVersion}};
+  if (!listing.error.empty()) doc["error"] = listing.error;
+  return doc;
+}
+
 const char* MethodName(int method) {
   switch (method) {
     case 0: return "stored";
@@ -55,11 +93,14 @@ nlohmann::json ArchiveJson(const Listing& listing) {
   return archive;
 }
 
-void PrintJson(const PackageHeader& header, const Listing& os, const Listing& app, std::ostream& out) {
+void PrintJson(const PackageHeader& header, const Listing& os, const Listing& app, const SignatureListing& sig,
+               std::ostream& out) {
   nlohmann::json doc = {{"signature", header.SignatureText()},
                         {"os_version", header.VersionText()},
                         {"os", ArchiveJson(os)},
                         {"app", ArchiveJson(app)}};
+  // The package signature (the key "signature" holds the header's text).
+  doc["package_signature"] = SignatureJson(sig);
   out << doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
 }
 
@@ -81,11 +122,27 @@ void PrintArchiveText(const Listing& listing, std::ostream& out) {
   }
 }
 
-void PrintText(const PackageHeader& header, const Listing& os, const Listing& app, std::ostream& out) {
+void PrintSignatureText(const SignatureListing& sig, std::ostream& out) {
+  out << "package signature: ";
+  if (!sig.present) {
+    out << "none\n";
+    return;
+  }
+  if (!sig.error.empty()) {
+    out << "unreadable\n";
+    return;
+  }
+  out << sig.where.cmsLength << " bytes at offset " << sig.where.cmsOffset << " over bytes 0-" << sig.where.cmsOffset - 1
+      << ", signer \"" << sig.signer << "\" (not checked), security version " << sig.where.securityVersion << "\n";
+}
+
+void PrintText(const PackageHeader& header, const Listing& os, const Listing& app, const SignatureListing& sig,
+               std::ostream& out) {
   out << "signature: \"" << header.SignatureText() << "\"\n";
   out << "os_version: \"" << header.VersionText() << "\"\n";
   PrintArchiveText(os, out);
   PrintArchiveText(app, out);
+  PrintSignatureText(sig, out);
 }
 
 }  // namespace
@@ -105,11 +162,16 @@ int RunInfo(const std::filesystem::path& path, bool json, std::ostream& out, std
   }
   Listing os = ListArchive(package, Archive::Os);
   Listing app = ListArchive(package, Archive::App);
+  SignatureListing sig = ListSignature(package);
   if (json)
-    PrintJson(package.header(), os, app, out);
+    PrintJson(package.header(), os, app, sig, out);
   else
-    PrintText(package.header(), os, app, out);
+    PrintText(package.header(), os, app, sig, out);
   int status = 0;
+  if (!sig.error.empty()) {
+    err << "fwdpack: info: " << sig.error << "\n";
+    status = 1;
+  }
   for (const Listing* listing : {&os, &app}) {
     if (listing->error.empty()) continue;
     err << "fwdpack: info: " << listing->error << "\n";

@@ -43,6 +43,30 @@ int main(int argc, char** argv) {
       ->check(CLI::ExistingFile);
   createCmd->add_option("--version", create.version, "OS version text stored in the header (default: empty)")
       ->check(header_version());
+  fwdpack::SignOptions createSign;
+  CLI::Option* signKeyOpt =
+      createCmd->add_option("--sign-key", createSign.key, "sign with this private key (PEM file or OpenSSL store URI)");
+  CLI::Option* signCertOpt = createCmd->add_option("--sign-cert", createSign.cert, "the signing key's certificate");
+  std::string createChain;
+  CLI::Option* signChainOpt =
+      createCmd->add_option("--sign-chain", createChain, "intermediate CA certificates to include (PEM)");
+  CLI::Option* createVersionOpt = createCmd->add_option(
+      "--security-version", createSign.securityVersion, "security version in the signed fields (default: 0)");
+  signKeyOpt->needs(signCertOpt);
+  signCertOpt->needs(signKeyOpt);
+  signChainOpt->needs(signKeyOpt);
+  createVersionOpt->needs(signKeyOpt);
+
+  std::string signIn, signOut, signChain;
+  fwdpack::SignOptions sign;
+  CLI::App* signCmd = app->add_subcommand("sign", "Sign a package: a detached CMS signature in a trailer after the archives.");
+  signCmd->add_option("IN", signIn, "package to sign (a signature it has is replaced)")->required()->check(CLI::ExistingFile);
+  signCmd->add_option("OUT", signOut, "signed package to write")->required()->check(plat::cli::writable_file());
+  signCmd->add_option("--key", sign.key, "private key: a PEM file or an OpenSSL store URI (pkcs11:...)")->required();
+  signCmd->add_option("--cert", sign.cert, "the key's certificate (PEM file or URI)")->required();
+  CLI::Option* chainOpt = signCmd->add_option("--chain", signChain, "intermediate CA certificates to include (PEM)");
+  signCmd->add_option("--security-version", sign.securityVersion,
+                      "security version: a device takes no package below the one it has recorded (default: 0)");
 
   std::string package;
   bool json = false;
@@ -52,6 +76,13 @@ int main(int argc, char** argv) {
 
   CLI::App* verifyCmd = app->add_subcommand("verify", "Exit 0 only when the updater would accept the package.");
   verifyCmd->add_option("FILE", package, "package file")->required()->check(CLI::ExistingFile);
+  std::string keyring;
+  fwdpack::DeviceTrust trust;
+  CLI::Option* keyringOpt =
+      verifyCmd->add_option("--keyring", keyring, "judge as a device with this keyring (CA certificates, CRLs)")
+          ->check(CLI::ExistingFile);
+  verifyCmd->add_option("--min-version", trust.recordedVersion, "the device's recorded security version (default: 0)")
+      ->needs(keyringOpt);
 
   app->footer("Exit status: 0 success, 1 failure, 2 usage error (a missing input file or an output that\n"
               "cannot be written included).");
@@ -63,8 +94,17 @@ int main(int argc, char** argv) {
     if (appOpt->count()) create.appDir = appDir;
     if (osZipOpt->count()) create.osZip = osZip;
     if (appZipOpt->count()) create.appZip = appZip;
+    if (signKeyOpt->count()) {
+      if (signChainOpt->count()) createSign.chain = createChain;
+      create.sign = createSign;
+    }
     return fwdpack::RunCreate(create, std::cout, std::cerr);
   }
+  if (*signCmd) {
+    if (chainOpt->count()) sign.chain = signChain;
+    return fwdpack::RunSign(signIn, signOut, sign, std::cout, std::cerr);
+  }
   if (*infoCmd) return fwdpack::RunInfo(package, json, std::cout, std::cerr);
-  return fwdpack::RunVerify(package, std::cout, std::cerr);
+  if (keyringOpt->count()) trust.keyring = keyring;
+  return fwdpack::RunVerify(package, trust, std::cout, std::cerr);
 }

@@ -7,6 +7,8 @@
 
 #include "commands.h"
 #include "package_checks.h"
+#include "package_signature.h"
+#include "package_source.h"
 #include "package_view.h"
 #include "platform/sys/utf.h"
 #include "verify.h"
@@ -67,9 +69,41 @@ bool VerifyArchive(const PackageView& view, PackageArchive which, ULONGLONG offs
   return true;
 }
 
+// The keyring file, loaded as the updater loads its \Windows\fwkeyring.pem.
+using KeyringPtr = std::unique_ptr<PackageKeyring, KeyringCloser>;
+
+bool LoadKeyringFile(const std::filesystem::path& path, KeyringPtr* keyring, std::string* error) {
+  PackageView file;
+  if (!file.Open(path, error)) return false;
+  WCHAR reason[PACKAGE_REASON_CHARS];
+  keyring->reset(LoadKeyring(file.bytes(), static_cast<DWORD>(file.size()), reason));
+  if (!*keyring) return Refused(reason, error);
+  return true;
+}
+
+// The signature check on the file's own bytes, before any archive byte is changed.
+bool VerifySignature(const PackageView& view, const ::PackageHeader& header, const DeviceTrust& trust,
+                     std::string* note, std::string* error) {
+  KeyringPtr keyring;
+  if (trust.keyring && !LoadKeyringFile(*trust.keyring, &keyring, error)) return false;
+  MemoryBytes memory{view.bytes(), view.size()};
+  PackageSource source = MemorySource(&memory);
+  SignedPiece pieces[kMaxSignedPieces];
+  int count = FilePieces(header, view.bytes(), view.size(), pieces);
+  SignatureVerdict verdict;
+  WCHAR reason[PACKAGE_REASON_CHARS];
+  if (!JudgePackageSignature(keyring.get(), trust.recordedVersion, source, header, pieces, count, &verdict, reason))
+    return Refused(reason, error);
+  if (!verdict.isSigned) return true;
+  *note = ", signed by \"" + plat::to_utf8(verdict.signer) + "\" (" + (verdict.checked ? "verified" : "not checked") +
+          "), security version " + std::to_string(verdict.signature.securityVersion);
+  return true;
+}
+
 }  // namespace
 
-bool VerifyPackage(const std::filesystem::path& path, std::string* summary, std::string* error) {
+bool VerifyPackage(const std::filesystem::path& path, const DeviceTrust& trust, std::string* summary,
+                   std::string* error) {
   PackageView view;
   if (!view.Open(path, error)) return false;
   ::PackageHeader header;
@@ -78,6 +112,15 @@ bool VerifyPackage(const std::filesystem::path& path, std::string* summary, std:
   if (got) std::memcpy(&header, view.bytes(), got);
   WCHAR reason[PACKAGE_REASON_CHARS];
   if (!CheckPackageHeader(header, got, reason)) return Refused(reason, error);
+
+  // Sections inside the file first: the signature check reads them from memory.
+  const ULONGLONG sections[2][2] = {{header.osOffset, header.osSize}, {header.appOffset, header.appSize}};
+  const PackageArchive kinds[2] = {PackageArchive::Os, PackageArchive::App};
+  for (int i = 0; i < 2; ++i)
+    if (sections[i][1] > ::kEmptyArchiveSize && !CheckSection(kinds[i], sections[i][0], sections[i][1], view.size(), reason))
+      return Refused(reason, error);
+  std::string note;
+  if (!VerifySignature(view, header, trust, &note, error)) return false;
 
   ArchiveCount os, app;
   if (header.osSize > ::kEmptyArchiveSize &&
@@ -89,12 +132,13 @@ bool VerifyPackage(const std::filesystem::path& path, std::string* summary, std:
   *summary = std::to_string(os.entries) + " OS image(s), " + std::to_string(app.copied) + " application file(s)";
   if (app.entries != app.copied)
     *summary += ", " + std::to_string(app.entries - app.copied) + " entries outside \"Application Data/\" ignored";
+  *summary += note;
   return true;
 }
 
-int RunVerify(const std::filesystem::path& path, std::ostream& out, std::ostream& err) {
+int RunVerify(const std::filesystem::path& path, const DeviceTrust& trust, std::ostream& out, std::ostream& err) {
   std::string summary, error;
-  if (!VerifyPackage(path, &summary, &error)) {
+  if (!VerifyPackage(path, trust, &summary, &error)) {
     err << "fwdpack: verify: " << path.string() << ": " << error << "\n";
     return 1;
   }

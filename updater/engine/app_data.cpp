@@ -75,7 +75,8 @@ DWORD ExtractBelowStore(ZipReader* reader, const ZipEntry& entry, const WCHAR* t
 int UpdateApplicationData(CCeUnzipDialog* screen, PackageSection* app) {
   const PackageHeader& header = screen->packageHeader;
   WCHAR reason[PACKAGE_REASON_CHARS];
-  if (!app->checked) {
+  // Bytes already held (checked, or verified with the package's signature) are not read again.
+  if (!app->checked && !app->bytes) {
     CCeFile package;
     if (!OpenPackage(package)) {
       NKDbgPrintfW(u"Upgrade File is not exist\r\n");

@@ -130,10 +130,13 @@ int ReadSection(CCeFile& package, PackageArchive which, ULONGLONG offset, ULONGL
     wsprintfW(reason, u"%s: cannot be read from the package", ArchiveTitle(which));
     return 0;
   }
+  section->first[0] = buffer[0];
+  section->first[1] = buffer[1];
   buffer[0] = 0x50;
   buffer[1] = 0x4B;
   section->bytes = std::move(buffer);
   section->size = count;
+  section->offset = span.offset;
   return 1;
 }
 
@@ -174,17 +177,20 @@ int CheckApplicationArchive(ZipReader* reader, int* box) {
 }
 
 int PrecheckApplicationData(CCeUnzipDialog* screen, PackageSection* app, int* box) {
-  CCeFile package;
-  if (!package.Open(kPackagePath, u"rb")) {
-    NKDbgPrintfW(u"Upgrade File is not exist\r\n");
-    *box = TEXT_UPGRADE_FILE_NOT_EXIST;
-    return 0;
+  // Bytes verified with the package's signature are the ones judged and copied.
+  if (!app->bytes) {
+    CCeFile package;
+    if (!package.Open(kPackagePath, u"rb")) {
+      NKDbgPrintfW(u"Upgrade File is not exist\r\n");
+      *box = TEXT_UPGRADE_FILE_NOT_EXIST;
+      return 0;
+    }
+    WCHAR reason[PACKAGE_REASON_CHARS];
+    const PackageHeader& header = screen->packageHeader;
+    int read = ReadSection(package, PackageArchive::App, header.appOffset, header.appSize, app, reason);
+    package.Close();
+    if (!read) return Refuse(reason, TEXT_UPGRADE_FILE_NOT_EXIST, box);
   }
-  WCHAR reason[PACKAGE_REASON_CHARS];
-  const PackageHeader& header = screen->packageHeader;
-  int read = ReadSection(package, PackageArchive::App, header.appOffset, header.appSize, app, reason);
-  package.Close();
-  if (!read) return Refuse(reason, TEXT_UPGRADE_FILE_NOT_EXIST, box);
   ZipReaderHolder reader(OpenFromMemory(app->bytes.get(), static_cast<LONG>(app->size)));
   if (!CheckApplicationArchive(reader.get(), box)) {
     reader.reset();

@@ -15,11 +15,15 @@ struct PackageSection {
   std::unique_ptr<BYTE[]> bytes;
   DWORD size = 0;
   int checked = 0;  // the package checks passed on these bytes
+  ULONGLONG offset = 0;  // where the bytes lie in the package
+  BYTE first[2] = {};    // the two bytes "PK" replaced, as the package holds them (the signature covers them)
 
   void Reset() {
     bytes.reset();
     size = 0;
     checked = 0;
+    offset = 0;
+    first[0] = first[1] = 0;
   }
 };
 

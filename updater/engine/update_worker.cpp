@@ -4,6 +4,8 @@
 
 #include "ce_file.h"
 #include "package_sections.h"
+#include "package_trust.h"
+#include "security_record.h"
 #include "unzip_dialog.h"
 #include "update_engine.h"
 #include "zip_holder.h"
@@ -207,7 +209,10 @@ int UpdateOsImages(CCeUnzipDialog* screen, PackageSections* sections) {
 DWORD WINAPI UpdateWorker(LPVOID parameter) {
   auto* screen = static_cast<CCeUnzipDialog*>(parameter);
   PackageSections sections;
-  if (screen->updateResult.load() == 0) {
+  PackageTrust trust;
+  bool trusted = screen->updateResult.load() != 0 || !screen->updateFlags || CheckPackageTrust(screen, &sections, &trust);
+  if (!trusted) screen->ShowError(TEXT_UPGRADE_FAIL);
+  if (trusted && screen->updateResult.load() == 0) {
     if (screen->updateFlags & UPDATE_OS) {
       screen->updateResult.store(static_cast<DWORD>(UpdateOsImages(screen, &sections)));
       NKDbgPrintfW(u"Thread Func OS Update: %d\r\n", screen->updateResult.load());
@@ -216,6 +221,8 @@ DWORD WINAPI UpdateWorker(LPVOID parameter) {
       screen->updateResult.store(static_cast<DWORD>(UpdateApplicationData(screen, &sections.app)));
       NKDbgPrintfW(u"Thread Func App Update: %d\r\n", screen->updateResult.load());
     }
+    if (screen->updateResult.load() && trust.checked && !WriteSecurityRecord(screen, trust.securityVersion))
+      NKDbgPrintfW(u"package: security version %I64u cannot be recorded\r\n", trust.securityVersion);
   }
   sections.app.Reset();
   DeleteFileW(kSosFile);

@@ -115,7 +115,8 @@ TEST_F(FwdpackVerify, ForcedZip64ArchivesAreTakenAndTheirLiesRefused) {
   EXPECT_EQ(r.status, 0) << r.err;
   r = RunTool({"info", made, "--json"});
   ASSERT_EQ(r.status, 0) << r.err;
-  for (const auto& entry : nlohmann::json::parse(r.out).at("os").at("entries")) {
+  const nlohmann::json info = nlohmann::json::parse(r.out);
+  for (const auto& entry : info.at("os").at("entries")) {
     if (entry.at("name") == "FLASH DATA/NK.NB0") {
       EXPECT_EQ(entry.at("size"), nk_.size());
     }

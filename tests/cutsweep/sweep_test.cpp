@@ -62,7 +62,7 @@ TEST_F(CutSweep, SecondUpdateAlwaysBootsRecoversAndNeverReportsAWrongRegion) {
 }
 
 TEST_F(CutSweep, FirstUpdateReportsTheExposureOfTheSingleCopyRegions) {
-  nlohmann::json r = Sweep("--stride 3000", "first");
+  nlohmann::json r = Sweep("--stride 3000 --block-faults --block-stride 7", "first");
   ASSERT_FALSE(r.is_discarded());
   EXPECT_TRUE(r["booted_before"].is_null());
   EXPECT_EQ(r["recovery"]["percent"], 100.0) << r["points"].dump();
@@ -73,6 +73,14 @@ TEST_F(CutSweep, FirstUpdateReportsTheExposureOfTheSingleCopyRegions) {
   EXPECT_EQ(e["EMERGENCY"]["operations"], 2877);
   EXPECT_GT(e["EMERGENCY"]["device_ms"].get<double>(), 0.0);
   EXPECT_GT(e["BOOTLOGO"]["damaged_cuts"].get<int>(), 0) << "a cut inside BOOTLOGO leaves it damaged";
+  // Each failing block's run takes over the update half-way (while an image file is open):
+  // only the areas without a spare block may fail, and no success may hide a wrong region.
+  const nlohmann::json& b = r["block_faults"];
+  EXPECT_EQ(b["crashed"], 0);
+  EXPECT_EQ(b["success_with_wrong_region"], 0) << b.dump();
+  EXPECT_GT(b["reported_success"].get<int>(), 0);
+  for (const auto& f : b["failed"])
+    EXPECT_TRUE(f["area"] == "boot block" || f["area"] == "MBOOT" || f["area"] == "BOOTLOGO") << f.dump();
 }
 
 }  // namespace

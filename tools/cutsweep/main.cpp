@@ -60,21 +60,15 @@ int main(int argc, char** argv) {
   std::vector<uint64_t> ks;
   const uint64_t last = std::min<uint64_t>(o.to, learnt.ops.size() - 1);
   for (uint64_t k = o.from; k <= last && !learnt.ops.empty(); k += o.stride) ks.push_back(k);
-  auto cuts = cutsweep::run_parallel(ks, o.jobs, [&](uint64_t k) { return cutsweep::run_cut(*ws, learnt, before, after, k); },
-                                     "cuts");
-  std::vector<nlohmann::json> faults;
+  std::vector<uint32_t> faultBlocks;
   if (o.block_faults) {
     std::set<uint32_t> blocks;
     for (const auto& op : learnt.ops) blocks.insert(op.row / 64);
-    std::vector<uint64_t> tasks;
     uint32_t i = 0;
     for (uint32_t b : blocks)
-      if (i++ % o.block_stride == 0)
-        for (uint64_t kind : {0, 1}) tasks.push_back(uint64_t{b} << 1 | kind);
-    faults = cutsweep::run_parallel(tasks, o.jobs,
-                                    [&](uint64_t t) { return cutsweep::run_block_fault(*ws, static_cast<uint32_t>(t >> 1), t & 1); },
-                                    "block faults");
+      if (i++ % o.block_stride == 0) faultBlocks.push_back(b);
   }
+  auto [cuts, faults] = cutsweep::run_sweep(*ws, learnt, before, after, ks, faultBlocks, o.jobs);
   nlohmann::json report = cutsweep::summarise(o, learnt, before, cuts, faults);
   if (!o.png.empty() && !cutsweep::draw_picture(report, learnt, report["points"].get<std::vector<nlohmann::json>>(), o.png, &error)) {
     std::fprintf(stderr, "cutsweep: %s\n", error.c_str());

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,15 +70,17 @@ class Workspace {
   const Options& options() const { return options_; }
 
   // Runs one update on a fresh copy-on-write chip over the starting flash with `faults`.
-  // `observe` sees every operation. Returns ProgramOsImages's result.
+  // `observe` sees every operation, `before` each one before it runs (NandChip::Options).
+  // Returns ProgramOsImages's result.
   int update(const sim::nand::NandFaults& faults, std::function<void(const sim::nand::FlashOperation&)> observe,
-             std::function<void(const std::string&)> on_power_cut, std::shared_ptr<sim::nand::NandChip>* chip);
+             std::function<void(const std::string&)> on_power_cut, std::shared_ptr<sim::nand::NandChip>* chip,
+             std::function<void(uint64_t, sim::nand::NandFaults&)> before = nullptr);
   // Puts a copy-on-write chip over the starting flash on the bus.
   bool attach_before();
   // One more update on the chip already on the bus (the recovery after a cut).
   int update_attached();
-  // The state of the chip now on the bus.
-  Snapshot snapshot() const;
+  // The state of the chip now on the bus (and the survey it was taken from).
+  Snapshot snapshot(nandimg::Survey* survey = nullptr) const;
   nandimg::Survey survey() const;
 
  private:
@@ -91,13 +95,44 @@ class Workspace {
 // One update with every operation and the phases it went through.
 bool learn(Workspace& ws, Learnt& out, std::string* error);
 
-// The runs, each in a process of its own (they call _exit): a JSON object each.
-nlohmann::json run_cut(Workspace& ws, const Learnt& learnt, const Snapshot& before, const Snapshot& after, uint64_t k);
-nlohmann::json run_block_fault(Workspace& ws, uint32_t block, bool erase);
+// Child processes, up to `jobs` at a time, each giving one JSON object (the result of a task).
+class ChildPool {
+ public:
+  ChildPool(size_t tasks, int jobs, const char* what);
+  ~ChildPool();
+  // Waits for a free place and forks. True in the child, whose stdout goes to the parent:
+  // it ends with exit_with. A child that ends otherwise counts as crashed.
+  bool fork_child(size_t index, uint64_t task);
+  [[noreturn]] static void exit_with(const nlohmann::json& result);
+  // Waits for every child; the results by index.
+  std::vector<nlohmann::json> finish();
 
-// Runs task(i) for i in `tasks` in up to `jobs` child processes; their results in order.
-std::vector<nlohmann::json> run_parallel(const std::vector<uint64_t>& tasks, int jobs,
-                                         const std::function<nlohmann::json(uint64_t)>& task, const char* what);
+ private:
+  struct Child {
+    size_t index;
+    uint64_t task;
+    int fd;
+    std::string text;
+  };
+  void collect(int timeout_ms);
+  std::vector<nlohmann::json> results_;
+  std::map<int, Child> running_;
+  int jobs_;
+  const char* what_;
+  size_t done_ = 0, reported_ = 0;
+  bool reported_all_ = false, child_ = false;
+};
+
+// One update that runs once: before operation k (for every k in `cuts`) a child process takes
+// over its state and the power goes during that operation; before the first operation on a
+// block of `fault_blocks` two children take over, one with the block failing to program and
+// one with it failing to erase. Each child then checks what it left behind (the boot model, a
+// recovery update after a cut). The results: the cuts in order, then the block faults.
+struct SweepResults {
+  std::vector<nlohmann::json> cuts, faults;
+};
+SweepResults run_sweep(Workspace& ws, const Learnt& learnt, const Snapshot& before, const Snapshot& after,
+                       const std::vector<uint64_t>& cuts, const std::vector<uint32_t>& fault_blocks, int jobs);
 
 std::string Outcome(const Learnt& learnt, const Snapshot& before, const nlohmann::json& cut);
 nlohmann::json summarise(const Options& o, const Learnt& learnt, const Snapshot& before,

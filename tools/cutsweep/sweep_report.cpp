@@ -97,7 +97,7 @@ json summarise(const Options& o, const Learnt& learnt, const Snapshot& before, c
     for (const json& f : faults) {
       if (f.value("crashed", false)) ++crashed;
       if (!f.value("success", false) && !f.value("crashed", false))
-        failedList.push_back({{"block", f.value("block", 0)}, {"fault", f.value("fault", "")}});
+        failedList.push_back({{"block", f.value("block", 0)}, {"fault", f.value("fault", "")}, {"area", f.value("area", "")}});
       if (f.value("success", false)) ++ok;
       if (f.value("success_with_wrong_region", false)) {
         ++wrong;

@@ -2,7 +2,9 @@
 // the recovery update that follows when the power comes back.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
 
 #include "nand_bus_attach.h"
 #include "platform/sys/debug_log.h"
@@ -61,54 +63,30 @@ bool MatchesPackage(const Workspace& ws, const nandimg::Survey& s, const std::op
          (!p.emergency || s.regions.emergency == RegionState::kIntact);
 }
 
-[[noreturn]] void Finish(const json& result) {
-  std::string text = result.dump() + "\n";
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
-  _exit(0);
-}
-
-}  // namespace
-
-json run_cut(Workspace& ws, const Learnt& learnt, const Snapshot& before, const Snapshot& after, uint64_t k) {
+// The power comes back after a cut: what the boot loader finds, then the recovery update.
+json CheckCut(Workspace& ws, const Learnt& learnt, const Snapshot& before, const Snapshot& after, uint64_t k) {
   json result = {{"k", k}};
-  const sim::nand::FlashOperation& op = learnt.ops[k];
-  result["area"] = AreaName(AreaOfBlock(op.row / 64));
-  std::shared_ptr<sim::nand::NandChip> chip;
-  sim::nand::NandFaults faults;
-  faults.power_cut_after = k;
-  auto cut = [&](const std::string&) {
-    // The power comes back: what the boot loader finds, then the recovery update.
-    chip->restore_power();
-    const nandimg::Survey survey = ws.survey();
-    const Snapshot now = ws.snapshot();
-    const int verified = VerifiedMask(survey);
-    result["boot"] = SlotJson(survey.boot_slot);
-    result["bootable"] = survey.bootable;
-    result["verified"] = verified;
-    result["areas"] = AreaClasses(now, before, after);
-    SlotLine line;
-    int ok = ws.update_attached();
-    const nandimg::Survey recovered = ws.survey();
-    result["recovery"] = {{"ok", ok != 0},
-                          {"target", SlotJson(line.slot)},
-                          {"complete", ok != 0 && MatchesPackage(ws, recovered, line.slot)}};
-    const bool only = verified == 1 || verified == 2;
-    result["recovery"]["target_only_verified"] =
-        only && line.slot && (1 << static_cast<int>(*line.slot)) == verified;
-    Finish(result);
-  };
-  int ok = ws.update(faults, nullptr, cut, &chip);
-  result["no_cut"] = true;
-  result["ok"] = ok != 0;
+  result["area"] = AreaName(AreaOfBlock(learnt.ops[k].row / 64));
+  if (auto chip = sim::nand::attached_chip()) chip->restore_power();
+  nandimg::Survey survey;
+  const Snapshot now = ws.snapshot(&survey);
+  const int verified = VerifiedMask(survey);
+  result["boot"] = SlotJson(survey.boot_slot);
+  result["bootable"] = survey.bootable;
+  result["verified"] = verified;
+  result["areas"] = AreaClasses(now, before, after);
+  SlotLine line;
+  int ok = ws.update_attached();
+  const nandimg::Survey recovered = ws.survey();
+  result["recovery"] = {{"ok", ok != 0},
+                        {"target", SlotJson(line.slot)},
+                        {"complete", ok != 0 && MatchesPackage(ws, recovered, line.slot)}};
+  const bool only = verified == 1 || verified == 2;
+  result["recovery"]["target_only_verified"] = only && line.slot && (1 << static_cast<int>(*line.slot)) == verified;
   return result;
 }
 
-json run_block_fault(Workspace& ws, uint32_t block, bool erase) {
-  sim::nand::NandFaults faults;
-  (erase ? faults.erase_fail : faults.program_fail).insert(block);
-  SlotLine line;
-  int ok = ws.update(faults, nullptr, nullptr, nullptr);
+json CheckBlockFault(Workspace& ws, const SlotLine& line, int ok, uint32_t block, bool erase) {
   const nandimg::Survey s = ws.survey();
   const bool matches = MatchesPackage(ws, s, line.slot);
   return {{"block", block},
@@ -117,6 +95,54 @@ json run_block_fault(Workspace& ws, uint32_t block, bool erase) {
           {"success", ok != 0},
           {"matches_package", matches},
           {"success_with_wrong_region", ok != 0 && !matches}};
+}
+
+// Where a child takes over the update, and what it does there.
+struct Takeover {
+  enum Kind { kCut, kProgramFail, kEraseFail } kind;
+  uint64_t op;       // the operation it takes over before
+  uint64_t task;     // k, or the block
+  size_t index;      // in the pool
+};
+
+}  // namespace
+
+SweepResults run_sweep(Workspace& ws, const Learnt& learnt, const Snapshot& before, const Snapshot& after,
+                       const std::vector<uint64_t>& cuts, const std::vector<uint32_t>& fault_blocks, int jobs) {
+  std::vector<Takeover> plan;
+  for (uint64_t k : cuts) plan.push_back({Takeover::kCut, k, k, plan.size()});
+  std::map<uint32_t, uint64_t> firstOp;  // the first operation on each block
+  for (const auto& op : learnt.ops) firstOp.emplace(op.row / 64, op.index);
+  for (uint32_t b : fault_blocks)
+    for (Takeover::Kind kind : {Takeover::kProgramFail, Takeover::kEraseFail})
+      plan.push_back({kind, firstOp.at(b), b, plan.size()});
+  std::stable_sort(plan.begin(), plan.end(), [](const Takeover& a, const Takeover& b) { return a.op < b.op; });
+
+  ChildPool pool(plan.size(), jobs, "runs");
+  std::optional<Takeover> mine;  // set in a child
+  size_t next = 0;
+  auto takeOver = [&](uint64_t index, sim::nand::NandFaults& faults) {
+    while (!mine && next < plan.size() && plan[next].op == index) {
+      const Takeover& t = plan[next++];
+      if (!pool.fork_child(t.index, t.task)) continue;
+      mine = t;
+      if (t.kind == Takeover::kCut) faults.power_cut_after = index;
+      if (t.kind == Takeover::kProgramFail) faults.program_fail.insert(static_cast<uint32_t>(t.task));
+      if (t.kind == Takeover::kEraseFail) faults.erase_fail.insert(static_cast<uint32_t>(t.task));
+    }
+  };
+  auto cut = [&](const std::string&) {
+    if (mine) ChildPool::exit_with(CheckCut(ws, learnt, before, after, mine->task));
+  };
+  SlotLine line;
+  int ok = ws.update({}, nullptr, cut, nullptr, takeOver);
+  if (mine && mine->kind == Takeover::kCut) ChildPool::exit_with({{"k", mine->task}, {"no_cut", true}, {"ok", ok != 0}});
+  if (mine) ChildPool::exit_with(CheckBlockFault(ws, line, ok, static_cast<uint32_t>(mine->task), mine->kind == Takeover::kEraseFail));
+  std::vector<json> all = pool.finish();
+  SweepResults r;
+  r.cuts.assign(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(cuts.size()));
+  r.faults.assign(all.begin() + static_cast<std::ptrdiff_t>(cuts.size()), all.end());
+  return r;
 }
 
 }  // namespace cutsweep

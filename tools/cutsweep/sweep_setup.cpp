@@ -156,12 +156,14 @@ Workspace::~Workspace() {
 }
 
 int Workspace::update(const sim::nand::NandFaults& faults, std::function<void(const sim::nand::FlashOperation&)> observe,
-                      std::function<void(const std::string&)> on_power_cut, std::shared_ptr<sim::nand::NandChip>* chip) {
+                      std::function<void(const std::string&)> on_power_cut, std::shared_ptr<sim::nand::NandChip>* chip,
+                      std::function<void(uint64_t, sim::nand::NandFaults&)> before) {
   sim::nand::detach_from_bus();
   sim::nand::NandChip::Options o;
   o.copy_on_write = true;
   o.faults = faults;
   o.on_operation = std::move(observe);
+  o.before_operation = std::move(before);
   o.on_power_cut = std::move(on_power_cut);
   std::string error;
   auto opened = sim::nand::NandChip::open(base_, std::move(o), &error);
@@ -196,12 +198,13 @@ nandimg::Survey Workspace::survey() const {
   return nandimg::survey_flash(*flash, &images_);
 }
 
-Snapshot Workspace::snapshot() const {
+Snapshot Workspace::snapshot(nandimg::Survey* surveyed) const {
   Snapshot s;
   std::string error;
   auto flash = nandimg::FlashSession::attached(&error);
   if (!flash) return s;
   const nandimg::Survey survey = nandimg::survey_flash(*flash, &images_);
+  if (surveyed) *surveyed = survey;
   s.boot_slot = survey.boot_slot;
   s.bootable = survey.bootable;
   for (int a = 0; a < kSingleCopyAreas; ++a) {

@@ -83,4 +83,18 @@ TEST_F(CutSweep, FirstUpdateReportsTheExposureOfTheSingleCopyRegions) {
     EXPECT_TRUE(f["area"] == "boot block" || f["area"] == "MBOOT" || f["area"] == "BOOTLOGO") << f.dump();
 }
 
+TEST_F(CutSweep, ACutDuringTheRecoveryOfAMarkerCutStillEndsInOneCompleteUpdate) {
+  // k in the marker and checksum records of the second update, each recovery cut again.
+  nlohmann::json r = Sweep("--prior-updates 1 --from 28400 --stride 100 --recovery-cuts 10000", "repeated");
+  ASSERT_FALSE(r.is_discarded());
+  EXPECT_EQ(r["cuts"]["outcomes"]["fail"], 0) << r["points"].dump();
+  const nlohmann::json& pairs = r["repeated_cuts"];
+  EXPECT_GE(pairs["pairs"].get<int>(), 6);
+  EXPECT_EQ(pairs["percent"], 100.0) << r["points"].dump();
+  EXPECT_EQ(pairs["targeted_only_verified_slot"], 0);
+  for (const auto& cut : r["points"])
+    for (const auto& pair : cut["repeated"])
+      EXPECT_FALSE(pair["boot"].is_null()) << "a verified image boots after the second cut: " << pair.dump();
+}
+
 }  // namespace

@@ -29,6 +29,9 @@ int main(int argc, char** argv) {
   app->add_option("-j,--jobs", o.jobs, "Runs at the same time")->capture_default_str()->check(CLI::Range(1, 256));
   app->add_flag("--block-faults", o.block_faults, "Also run the update with a program and an erase failure at each block it writes");
   app->add_option("--block-stride", o.block_stride, "Only every N-th of those blocks")->capture_default_str()->check(CLI::PositiveNumber);
+  app->add_option("--recovery-cuts", o.recovery_stride,
+                  "Cut each recovery update again at every N-th of its operations, each followed by one more update")
+      ->check(CLI::PositiveNumber);
   app->add_option("--json", o.json, "Report file (default: stdout)");
   app->add_option("--png", o.png, "Picture of the sweep");
   app->add_option("--work", o.work, "Work folder (default: a temporary one, removed at the end)");
@@ -68,7 +71,7 @@ int main(int argc, char** argv) {
     for (uint32_t b : blocks)
       if (i++ % o.block_stride == 0) faultBlocks.push_back(b);
   }
-  auto [cuts, faults] = cutsweep::run_sweep(*ws, learnt, before, after, ks, faultBlocks, o.jobs);
+  auto [cuts, faults] = cutsweep::run_sweep(*ws, learnt, before, after, ks, faultBlocks, o.jobs, o.recovery_stride);
   nlohmann::json report = cutsweep::summarise(o, learnt, before, cuts, faults);
   if (!o.png.empty() && !cutsweep::draw_picture(report, learnt, report["points"].get<std::vector<nlohmann::json>>(), o.png, &error)) {
     std::fprintf(stderr, "cutsweep: %s\n", error.c_str());

@@ -55,6 +55,7 @@ struct Options {
   int jobs = 1;
   bool block_faults = false;
   uint32_t block_stride = 1;
+  uint64_t recovery_stride = 0;  // cut each recovery again at every N-th of its operations
   fs::path json, png, work;
 };
 
@@ -131,8 +132,12 @@ class ChildPool {
 struct SweepResults {
   std::vector<nlohmann::json> cuts, faults;
 };
+// With `recovery_stride`, each cut's recovery is cut again at every recovery_stride-th of its
+// operations (from an offset that depends on k), each such second cut followed by one more
+// update: the pairs go to the cut's "repeated".
 SweepResults run_sweep(Workspace& ws, const Learnt& learnt, const Snapshot& before, const Snapshot& after,
-                       const std::vector<uint64_t>& cuts, const std::vector<uint32_t>& fault_blocks, int jobs);
+                       const std::vector<uint64_t>& cuts, const std::vector<uint32_t>& fault_blocks, int jobs,
+                       uint64_t recovery_stride = 0);
 
 std::string Outcome(const Learnt& learnt, const Snapshot& before, const nlohmann::json& cut);
 nlohmann::json summarise(const Options& o, const Learnt& learnt, const Snapshot& before,

@@ -68,6 +68,7 @@ ChildPool::~ChildPool() {
 }
 
 bool ChildPool::fork_child(size_t index, uint64_t task) {
+  if (index >= results_.size()) results_.resize(index + 1);
   while (static_cast<int>(running_.size()) >= jobs_) collect(kPollMs);
   std::fflush(stdout);
   std::fflush(stderr);
@@ -125,7 +126,7 @@ void ChildPool::collect(int timeout_ms) {
     running_.erase(it);
     ++done_;
   }
-  if (!results_.empty() && (done_ * 100 / results_.size() >= reported_ + 5 || (done_ == results_.size() && !reported_all_))) {
+  if (what_ && !results_.empty() && (done_ * 100 / results_.size() >= reported_ + 5 || (done_ == results_.size() && !reported_all_))) {
     reported_ = done_ * 100 / results_.size();
     reported_all_ = done_ == results_.size();
     std::fprintf(stderr, "cutsweep: %s %zu/%zu\n", what_, done_, results_.size());

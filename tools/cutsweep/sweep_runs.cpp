@@ -63,8 +63,30 @@ bool MatchesPackage(const Workspace& ws, const nandimg::Survey& s, const std::op
          (!p.emergency || s.regions.emergency == RegionState::kIntact);
 }
 
-// The power comes back after a cut: what the boot loader finds, then the recovery update.
-json CheckCut(Workspace& ws, const Learnt& learnt, const Snapshot& before, const Snapshot& after, uint64_t k) {
+// One update after the power came back, and whether it completed without writing over the
+// only verified slot (`verified`: the slots verified when it began).
+json Recover(Workspace& ws, int verified) {
+  SlotLine line;
+  int ok = ws.update_attached();
+  const nandimg::Survey recovered = ws.survey();
+  json r = {{"ok", ok != 0}, {"target", SlotJson(line.slot)}, {"complete", ok != 0 && MatchesPackage(ws, recovered, line.slot)}};
+  const bool only = verified == 1 || verified == 2;
+  r["target_only_verified"] = only && line.slot && (1 << static_cast<int>(*line.slot)) == verified;
+  return r;
+}
+
+// The second cut, during the recovery: what the boot loader finds, then one more update.
+json CheckSecondCut(Workspace& ws, uint64_t k2) {
+  if (auto chip = sim::nand::attached_chip()) chip->restore_power();
+  const nandimg::Survey survey = ws.survey();
+  const int verified = VerifiedMask(survey);
+  return {{"k2", k2}, {"boot", SlotJson(survey.boot_slot)}, {"verified", verified}, {"final", Recover(ws, verified)}};
+}
+
+// The power comes back after a cut: what the boot loader finds, then the recovery update
+// (during which `during_recovery` may cut again).
+json CheckCut(Workspace& ws, const Learnt& learnt, const Snapshot& before, const Snapshot& after, uint64_t k,
+              const std::function<void()>& during_recovery, const std::function<json()>& after_recovery) {
   json result = {{"k", k}};
   result["area"] = AreaName(AreaOfBlock(learnt.ops[k].row / 64));
   if (auto chip = sim::nand::attached_chip()) chip->restore_power();
@@ -75,14 +97,10 @@ json CheckCut(Workspace& ws, const Learnt& learnt, const Snapshot& before, const
   result["bootable"] = survey.bootable;
   result["verified"] = verified;
   result["areas"] = AreaClasses(now, before, after);
-  SlotLine line;
-  int ok = ws.update_attached();
-  const nandimg::Survey recovered = ws.survey();
-  result["recovery"] = {{"ok", ok != 0},
-                        {"target", SlotJson(line.slot)},
-                        {"complete", ok != 0 && MatchesPackage(ws, recovered, line.slot)}};
-  const bool only = verified == 1 || verified == 2;
-  result["recovery"]["target_only_verified"] = only && line.slot && (1 << static_cast<int>(*line.slot)) == verified;
+  during_recovery();
+  result["recovery"] = Recover(ws, verified);
+  json repeated = after_recovery();
+  if (!repeated.is_null()) result["repeated"] = repeated;
   return result;
 }
 
@@ -108,7 +126,8 @@ struct Takeover {
 }  // namespace
 
 SweepResults run_sweep(Workspace& ws, const Learnt& learnt, const Snapshot& before, const Snapshot& after,
-                       const std::vector<uint64_t>& cuts, const std::vector<uint32_t>& fault_blocks, int jobs) {
+                       const std::vector<uint64_t>& cuts, const std::vector<uint32_t>& fault_blocks, int jobs,
+                       uint64_t recovery_stride) {
   std::vector<Takeover> plan;
   for (uint64_t k : cuts) plan.push_back({Takeover::kCut, k, k, plan.size()});
   std::map<uint32_t, uint64_t> firstOp;  // the first operation on each block
@@ -121,7 +140,21 @@ SweepResults run_sweep(Workspace& ws, const Learnt& learnt, const Snapshot& befo
   ChildPool pool(plan.size(), jobs, "runs");
   std::optional<Takeover> mine;  // set in a child
   size_t next = 0;
+  // A cut child's recovery, cut again by grandchildren one at a time: at every
+  // recovery_stride-th of its operations, from an offset that varies with k.
+  std::unique_ptr<ChildPool> second;
+  uint64_t recoveryFirst = 0, offset = 0;
+  size_t secondCount = 0;
+  std::optional<uint64_t> mine2;  // set in a grandchild
   auto takeOver = [&](uint64_t index, sim::nand::NandFaults& faults) {
+    if (second) {
+      if (!mine2 && index >= recoveryFirst && (index - recoveryFirst) % recovery_stride == offset &&
+          second->fork_child(secondCount++, index - recoveryFirst)) {
+        mine2 = index - recoveryFirst;
+        faults.power_cut_after = index;
+      }
+      return;
+    }
     while (!mine && next < plan.size() && plan[next].op == index) {
       const Takeover& t = plan[next++];
       if (!pool.fork_child(t.index, t.task)) continue;
@@ -131,8 +164,21 @@ SweepResults run_sweep(Workspace& ws, const Learnt& learnt, const Snapshot& befo
       if (t.kind == Takeover::kEraseFail) faults.erase_fail.insert(static_cast<uint32_t>(t.task));
     }
   };
+  auto duringRecovery = [&]() {
+    if (!recovery_stride) return;
+    recoveryFirst = mine->task + 1;  // the cut operation counted
+    offset = (mine->task * 7919) % recovery_stride;
+    second = std::make_unique<ChildPool>(0, 1, nullptr);
+  };
+  auto afterRecovery = [&]() -> json {
+    if (!second) return nullptr;
+    std::vector<json> pairs = second->finish();
+    second.reset();
+    return pairs;
+  };
   auto cut = [&](const std::string&) {
-    if (mine) ChildPool::exit_with(CheckCut(ws, learnt, before, after, mine->task));
+    if (mine2) ChildPool::exit_with(CheckSecondCut(ws, *mine2));
+    if (mine) ChildPool::exit_with(CheckCut(ws, learnt, before, after, mine->task, duringRecovery, afterRecovery));
   };
   SlotLine line;
   int ok = ws.update({}, nullptr, cut, nullptr, takeOver);

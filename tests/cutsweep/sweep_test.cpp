@@ -97,4 +97,49 @@ TEST_F(CutSweep, ACutDuringTheRecoveryOfAMarkerCutStillEndsInOneCompleteUpdate) 
       EXPECT_FALSE(pair["boot"].is_null()) << "a verified image boots after the second cut: " << pair.dump();
 }
 
+// The worst flash: factory bad blocks in every region that has a spare block and a block of
+// each slot failing to program once the power is back; and an old slot with a correctable and
+// an uncorrectable sector, where the update must write the slot the boot loader does not start.
+struct FlashCase {
+  const char* name;
+  const char* faults;           // nand.faults of the flash
+  const char* recovery_faults;  // added when the power comes back; "" for none
+  const char* booted_before;    // what the boot model starts before the update; "" for nothing
+  const char* nk_slot;
+};
+
+class WorstFlash : public CutSweep, public ::testing::WithParamInterface<FlashCase> {};
+
+TEST_P(WorstFlash, SecondUpdateRecoversAndWritesTheSlotTheBootLoaderDoesNotStart) {
+  const FlashCase& c = GetParam();
+  const fs::path d = dir_->path();
+  auto write = [&](const std::string& name, const char* text) {
+    std::ofstream(d / name) << text;
+    return " '" + (d / name).string() + "'";
+  };
+  std::string args = "--prior-updates 1 --stride 4000 --block-faults --block-stride 60 --faults" +
+                     write(std::string(c.name) + ".faults", c.faults);
+  if (*c.recovery_faults) args += " --recovery-faults" + write(std::string(c.name) + "-recovery.faults", c.recovery_faults);
+  nlohmann::json r = Sweep(args, c.name);
+  ASSERT_FALSE(r.is_discarded());
+  if (*c.booted_before)
+    EXPECT_EQ(r["booted_before"], c.booted_before);
+  else
+    EXPECT_TRUE(r["booted_before"].is_null());
+  EXPECT_EQ(r["nk_slot"], c.nk_slot);
+  EXPECT_EQ(r["cuts"]["outcomes"]["fail"], 0) << r["points"].dump();
+  EXPECT_EQ(r["recovery"]["percent"], 100.0) << r["points"].dump();
+  EXPECT_EQ(r["recovery"]["targeted_only_verified_slot"], 0);
+  EXPECT_EQ(r["block_faults"]["success_with_wrong_region"], 0) << r["block_faults"].dump();
+  EXPECT_EQ(r["block_faults"]["crashed"], 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Flashes, WorstFlash,
+    ::testing::Values(FlashCase{"bad_blocks", "bad 20 40 256 272 300\n", "program_fail 60 320\n", "1st", "NK 2nd"},
+                      FlashCase{"correctable", "flip 2117 100 2\n", "", "1st", "NK 2nd"},
+                      FlashCase{"correctable_and_not", "flip 2117 100 2\nflip 2121 100 2\nflip 2121 200 6\n", "", "",
+                                "NK 2nd"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -32,6 +32,11 @@ int main(int argc, char** argv) {
   app->add_option("--recovery-cuts", o.recovery_stride,
                   "Cut each recovery update again at every N-th of its operations, each followed by one more update")
       ->check(CLI::PositiveNumber);
+  app->add_option("--faults", o.faults,
+                  "nand.faults of the flash: its bad blocks from the start, the rest from the sweep's update on")
+      ->check(CLI::ExistingFile);
+  app->add_option("--recovery-faults", o.recovery_faults, "nand.faults added when the power comes back after a cut")
+      ->check(CLI::ExistingFile);
   app->add_option("--json", o.json, "Report file (default: stdout)");
   app->add_option("--png", o.png, "Picture of the sweep");
   app->add_option("--work", o.work, "Work folder (default: a temporary one, removed at the end)");

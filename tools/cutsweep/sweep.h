@@ -56,6 +56,9 @@ struct Options {
   bool block_faults = false;
   uint32_t block_stride = 1;
   uint64_t recovery_stride = 0;  // cut each recovery again at every N-th of its operations
+  // nand.faults files: the flash's own faults (its factory bad blocks from before the prior
+  // updates on, the rest from the sweep's update on), and those added when the power comes back.
+  fs::path faults, recovery_faults;
   fs::path json, png, work;
 };
 
@@ -69,6 +72,7 @@ class Workspace {
   uint32_t image_flags() const { return flags_; }
   const nandimg::PackageImages& images() const { return images_; }
   const Options& options() const { return options_; }
+  const sim::nand::NandFaults& recovery_faults() const { return recovery_faults_; }
 
   // Runs one update on a fresh copy-on-write chip over the starting flash with `faults`.
   // `observe` sees every operation, `before` each one before it runs (NandChip::Options).
@@ -90,8 +94,12 @@ class Workspace {
   fs::path dir_, base_;
   uint32_t flags_ = 0;
   nandimg::PackageImages images_;
+  sim::nand::NandFaults faults_, recovery_faults_;
   bool remove_dir_ = false;
 };
+
+// `more` added to `base` (the power cut of `more` when it has one).
+sim::nand::NandFaults MergeFaults(sim::nand::NandFaults base, const sim::nand::NandFaults& more);
 
 // One update with every operation and the phases it went through.
 bool learn(Workspace& ws, Learnt& out, std::string* error);

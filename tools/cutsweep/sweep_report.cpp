@@ -40,6 +40,8 @@ json summarise(const Options& o, const Learnt& learnt, const Snapshot& before, c
   report["package"] = o.package.string();
   report["device"] = o.device.empty() ? json(nullptr) : json(o.device.string());
   report["prior_updates"] = o.prior_updates;
+  report["faults"] = o.faults.empty() ? json(nullptr) : json(o.faults.string());
+  report["recovery_faults"] = o.recovery_faults.empty() ? json(nullptr) : json(o.recovery_faults.string());
   report["operations"] = n;
   report["device_ms"] = n ? static_cast<double>(learnt.ops.back().device_time_ns) / 1e6 : 0.0;
   report["stride"] = o.stride;

@@ -89,7 +89,10 @@ json CheckCut(Workspace& ws, const Learnt& learnt, const Snapshot& before, const
               const std::function<void()>& during_recovery, const std::function<json()>& after_recovery) {
   json result = {{"k", k}};
   result["area"] = AreaName(AreaOfBlock(learnt.ops[k].row / 64));
-  if (auto chip = sim::nand::attached_chip()) chip->restore_power();
+  if (auto chip = sim::nand::attached_chip()) {
+    chip->restore_power();
+    chip->set_faults(MergeFaults(chip->faults(), ws.recovery_faults()));
+  }
   nandimg::Survey survey;
   const Snapshot now = ws.snapshot(&survey);
   const int verified = VerifiedMask(survey);

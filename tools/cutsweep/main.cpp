@@ -1,4 +1,4 @@
-// cutsweep: an update replayed with a power cut after each of its flash operations.
+// cutsweep: an update with a power cut during each of its flash operations.
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
@@ -14,8 +14,8 @@ int main(int argc, char** argv) {
   cutsweep::Options o;
   o.jobs = static_cast<int>(std::clamp(std::thread::hardware_concurrency() / 2, 1u, 6u));
   auto app = plat::cli::make_app("cutsweep", plat::cli::kToolsVersion,
-                                 "Replays a firmware update on the simulated flash with a power cut after each flash "
-                                 "operation, checks every result with nandimg's boot model and a recovery update, and "
+                                 "Runs a firmware update on the simulated flash and cuts the power during each of its flash "
+                                 "operations (a child process takes over the running update there), checks every result with nandimg's boot model and a recovery update, and "
                                  "writes a JSON report and a PNG.");
   app->add_option("PACKAGE", o.package, "Firmware package (KXMT50FWDATA.FWD)")->required()->check(CLI::ExistingFile);
   app->add_option("--device", o.device, "Device profile whose nand.img is the flash before the update (default: a fresh flash)")

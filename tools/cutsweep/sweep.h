@@ -1,6 +1,7 @@
-// The power-cut sweep: one update learnt operation by operation, then replayed with a cut
-// after operation k for many k, each result checked with nandimg's boot model and a recovery
-// update; and the same update with a program or erase failure at each block it writes.
+// The power-cut sweep: one update learnt operation by operation, then run once more while
+// child processes take it over and cut it at operation k for many k, each result checked with
+// nandimg's boot model and a recovery update; and the same update with a program or erase
+// failure at each block it writes.
 #pragma once
 
 #include <cstdint>

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <ostream>
 #include <string>
 
 #include "temp_profile.h"
@@ -107,6 +108,8 @@ struct FlashCase {
   const char* booted_before;    // what the boot model starts before the update; "" for nothing
   const char* nk_slot;
 };
+
+void PrintTo(const FlashCase& c, std::ostream* os) { *os << c.name; }
 
 class WorstFlash : public CutSweep, public ::testing::WithParamInterface<FlashCase> {};
 

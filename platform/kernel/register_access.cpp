@@ -109,3 +109,24 @@ void WRITE_REGISTER_ULONG(volatile ULONG* reg, ULONG value) {
   Target t = target(reg, 32, true);
   if (t.device) t.device->write32(t.offset, value);
 }
+
+void READ_REGISTER_BUFFER_ULONG(volatile ULONG* reg, ULONG* buffer, ULONG count) {
+  if (count == 0) return;
+  Target t = target(reg, 32, false);
+  if (!t.device) {  // refused: each access is refused on its own
+    buffer[0] = kOpenBus32;
+    for (ULONG i = 1; i < count; ++i) buffer[i] = READ_REGISTER_ULONG(reg);
+    return;
+  }
+  t.device->read32_repeat(t.offset, buffer, count);
+}
+
+void WRITE_REGISTER_BUFFER_ULONG(volatile ULONG* reg, const ULONG* buffer, ULONG count) {
+  if (count == 0) return;
+  Target t = target(reg, 32, true);
+  if (!t.device) {
+    for (ULONG i = 1; i < count; ++i) WRITE_REGISTER_ULONG(reg, buffer[i]);
+    return;
+  }
+  t.device->write32_repeat(t.offset, buffer, count);
+}

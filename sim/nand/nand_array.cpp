@@ -25,6 +25,7 @@ NandArray::NandArray(std::unique_ptr<NandImage> image, NandFaults faults)
 }
 
 void NandArray::set_faults(NandFaults faults) {
+  ++generation_;
   faults_ = std::move(faults);
   for (uint32_t b : faults_.factory_bad) mark_factory_bad(b);
 }
@@ -40,6 +41,7 @@ bool NandArray::carries_factory_mark(uint32_t block) const {
 
 void NandArray::mark_factory_bad(uint32_t block) {
   if (block >= kBlocks) return;
+  ++generation_;
   bad_.insert(block);
   if (image_->read_only()) return;
   for (uint32_t p = 0; p < kFactoryMarkedPages; ++p)
@@ -53,6 +55,7 @@ void NandArray::read_page(uint32_t row, uint8_t* out) const {
 }
 
 bool NandArray::power_cut_now() {
+  if (before_) before_(modifying_, faults_);
   bool cut = faults_.power_cut_after && modifying_ == *faults_.power_cut_after;
   ++modifying_;
   return cut;
@@ -60,6 +63,7 @@ bool NandArray::power_cut_now() {
 
 NandArray::Result NandArray::program_page(uint32_t row, const uint8_t* data, bool write_enabled) {
   if (!write_enabled || image_->read_only()) return Result::kFail;
+  ++generation_;
   uint32_t block = row / kPagesPerBlock;
   bool cut = power_cut_now();
   bool refused = physically_bad(block) || faults_.program_fail.count(block) != 0;
@@ -81,6 +85,7 @@ NandArray::Result NandArray::program_page(uint32_t row, const uint8_t* data, boo
 
 NandArray::Result NandArray::erase_block(uint32_t block, bool write_enabled) {
   if (!write_enabled || image_->read_only()) return Result::kFail;
+  ++generation_;
   bool cut = power_cut_now();
   bool refused = physically_bad(block) || faults_.erase_fail.count(block) != 0;
   if (!refused) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 
@@ -18,6 +19,9 @@ class NandArray {
   // Applies the factory bad blocks of `faults` to the image (when it is writable) and
   // takes every block that carries the factory mark as physically bad.
   NandArray(std::unique_ptr<NandImage> image, NandFaults faults);
+  using BeforeOperation = std::function<void(uint64_t index, NandFaults& faults)>;
+  // Sees each erase and program before the faults are applied to it.
+  void set_before_operation(BeforeOperation hook) { before_ = std::move(hook); }
 
   // The page as the chip senses it: the image with the injected bit flips.
   void read_page(uint32_t row, uint8_t* out) const;
@@ -34,6 +38,10 @@ class NandArray {
   void set_faults(NandFaults faults);
   // Erase and program operations started so far (the power cut counts them).
   uint64_t modifying_operations() const { return modifying_; }
+  // Changes whenever a page may read differently (a program, an erase, new faults).
+  uint64_t generation() const { return generation_; }
+  // The image was changed behind the array's back: a new generation.
+  void image_changed() { ++generation_; }
   NandImage& image() { return *image_; }
   const NandImage& image() const { return *image_; }
 
@@ -47,6 +55,8 @@ class NandArray {
   NandFaults faults_;
   std::set<uint32_t> bad_;
   uint64_t modifying_ = 0;
+  uint64_t generation_ = 0;
+  BeforeOperation before_;
 };
 
 }  // namespace sim::nand

@@ -1,6 +1,7 @@
 // The chip's register protocol: command, address and data cycles.
 #include "nand_chip.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdio>
@@ -86,6 +87,11 @@ struct Cycles {
 // page read or a program start fills it again.
 struct NandChip::Registers : Cycles {
   std::array<uint8_t, kPageBytes> data{};
+  // The data register holds page `held_row` as the array was in `held_generation` (a page
+  // read again unchanged, as the driver does once for each part of a sector, is not copied
+  // again).
+  uint32_t held_row = UINT32_MAX;
+  uint64_t held_generation = 0;
 };
 
 std::shared_ptr<NandChip> NandChip::open(const std::filesystem::path& image, Options options,
@@ -101,7 +107,9 @@ std::shared_ptr<NandChip> NandChip::open(const std::filesystem::path& image, Opt
 NandChip::NandChip(std::unique_ptr<NandImage> image, Options options)
     : array_(std::move(image), options.faults),
       options_(std::move(options)),
-      regs_(std::make_unique<Registers>()) {}
+      regs_(std::make_unique<Registers>()) {
+  if (options_.before_operation) array_.set_before_operation(options_.before_operation);
+}
 
 // --- bus accesses -------------------------------------------------------------------------
 
@@ -123,6 +131,46 @@ inline bool NandChip::fast_write32(uint32_t offset, uint32_t value) {
   r.column += 4;
   owner_bytes_in_.store(owner_bytes_in_.load(std::memory_order_relaxed) + 4, std::memory_order_relaxed);
   return true;
+}
+
+size_t NandChip::fast_read_words(uint32_t offset, uint32_t* values, size_t count) {
+  if (offset != kDataPort || owner_.load(std::memory_order_relaxed) != &t_owner_token) return 0;
+  Registers& r = *regs_;
+  if (r.phase != Phase::kReadData || r.column > kPageBytes - 4) return 0;
+  const size_t n = std::min<size_t>(count, (kPageBytes - r.column) / 4);
+  std::memcpy(values, r.data.data() + r.column, n * 4);
+  r.column += static_cast<uint32_t>(n * 4);
+  owner_bytes_out_.store(owner_bytes_out_.load(std::memory_order_relaxed) + n * 4, std::memory_order_relaxed);
+  return n;
+}
+
+size_t NandChip::fast_write_words(uint32_t offset, const uint32_t* values, size_t count) {
+  if (offset != kDataPort || owner_.load(std::memory_order_relaxed) != &t_owner_token) return 0;
+  Registers& r = *regs_;
+  if (r.phase != Phase::kProgramData || r.column > kPageBytes - 4) return 0;
+  const size_t n = std::min<size_t>(count, (kPageBytes - r.column) / 4);
+  std::memcpy(r.data.data() + r.column, values, n * 4);
+  r.column += static_cast<uint32_t>(n * 4);
+  owner_bytes_in_.store(owner_bytes_in_.load(std::memory_order_relaxed) + n * 4, std::memory_order_relaxed);
+  return n;
+}
+
+// A word the shortcut cannot move goes through the locked path, which may open the
+// shortcut for the words after it (the first data read after Read Status, for one).
+void NandChip::read32_repeat(uint32_t offset, uint32_t* values, size_t count) {
+  for (size_t i = 0; i < count;) {
+    const size_t n = fast_read_words(offset, values + i, count - i);
+    if (n == 0) values[i++] = locked_read32(offset);
+    i += n;
+  }
+}
+
+void NandChip::write32_repeat(uint32_t offset, const uint32_t* values, size_t count) {
+  for (size_t i = 0; i < count;) {
+    const size_t n = fast_write_words(offset, values + i, count - i);
+    if (n == 0) locked_write32(offset, values[i++]);
+    i += n;
+  }
 }
 
 uint8_t NandChip::read8(uint32_t offset) {
@@ -239,7 +287,11 @@ void NandChip::command(uint8_t code) {
         return protocol_error("Read Page confirm without a page address", code);
       r.row = r.row_address(2);
       r.column = r.column_address();
-      array_.read_page(r.row, r.data.data());
+      if (r.held_row != r.row || r.held_generation != array_.generation()) {
+        array_.read_page(r.row, r.data.data());
+        r.held_row = r.row;
+        r.held_generation = array_.generation();
+      }
       r.page_loaded = true;
       r.phase = Phase::kReadData;
       ++counters_.page_reads;
@@ -258,6 +310,7 @@ void NandChip::command(uint8_t code) {
       break;
     case cmd::kProgram:
       r.data.fill(0xFF);
+      r.held_row = UINT32_MAX;
       r.page_loaded = false;
       r.program_open = false;
       r.start_address(Phase::kProgramAddress, kPageAddressCycles);
@@ -443,6 +496,11 @@ NandFaults NandChip::faults() const {
 void NandChip::set_faults(NandFaults faults) {
   std::lock_guard lock(mutex_);
   array_.set_faults(std::move(faults));
+}
+
+void NandChip::image_changed() {
+  std::lock_guard lock(mutex_);
+  array_.image_changed();
 }
 
 bool NandChip::powered() const {

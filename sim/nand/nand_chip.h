@@ -55,6 +55,10 @@ class NandChip : public plat::BusDevice {
     // call the chip).
     std::function<void(const FlashOperation&)> on_operation;
     NandFaults faults;
+    // Called with the chip's lock held before every counted erase and program, with its index;
+    // it may change the faults from that operation on (power_cut_after = index cuts this one,
+    // erase_fail and program_fail take effect at once). It must not call the chip.
+    std::function<void(uint64_t index, NandFaults& faults)> before_operation;
     // Called, outside any lock, when an injected power cut happens; the default ends the
     // program as a power-off (plat::process::exit with status 0).
     std::function<void(const std::string& reason)> on_power_cut;
@@ -68,11 +72,16 @@ class NandChip : public plat::BusDevice {
   uint32_t read32(uint32_t offset) override;
   void write8(uint32_t offset, uint8_t value) override;
   void write32(uint32_t offset, uint32_t value) override;
+  void read32_repeat(uint32_t offset, uint32_t* values, size_t count) override;
+  void write32_repeat(uint32_t offset, const uint32_t* values, size_t count) override;
 
   NandCounters counters() const;
   void reset_counters();
   NandFaults faults() const;
   void set_faults(NandFaults faults);
+  // The image's file was changed outside the chip (through another mapping of it): no page
+  // held in the data register is taken for the array's again.
+  void image_changed();
   // False after a power cut: the chip then answers nothing (status never ready).
   bool powered() const;
   // The power comes back after a cut: the chip is reset and the cut is no longer due.
@@ -94,6 +103,9 @@ class NandChip : public plat::BusDevice {
   // The owner's 32-bit data cycles inside the page; false when the cycle needs the locked path.
   bool fast_read32(uint32_t offset, uint32_t* value);
   bool fast_write32(uint32_t offset, uint32_t value);
+  // The same for up to `count` words at once; the words moved.
+  size_t fast_read_words(uint32_t offset, uint32_t* values, size_t count);
+  size_t fast_write_words(uint32_t offset, const uint32_t* values, size_t count);
   uint32_t locked_read32(uint32_t offset);
   void locked_write32(uint32_t offset, uint32_t value);
   // After a locked cycle: the counts of the owner's lock-free cycles join counters_, and the

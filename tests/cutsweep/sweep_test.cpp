@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <ostream>
 #include <string>
 
 #include "temp_profile.h"
@@ -62,7 +63,7 @@ TEST_F(CutSweep, SecondUpdateAlwaysBootsRecoversAndNeverReportsAWrongRegion) {
 }
 
 TEST_F(CutSweep, FirstUpdateReportsTheExposureOfTheSingleCopyRegions) {
-  nlohmann::json r = Sweep("--stride 3000", "first");
+  nlohmann::json r = Sweep("--stride 3000 --block-faults --block-stride 7", "first");
   ASSERT_FALSE(r.is_discarded());
   EXPECT_TRUE(r["booted_before"].is_null());
   EXPECT_EQ(r["recovery"]["percent"], 100.0) << r["points"].dump();
@@ -73,6 +74,75 @@ TEST_F(CutSweep, FirstUpdateReportsTheExposureOfTheSingleCopyRegions) {
   EXPECT_EQ(e["EMERGENCY"]["operations"], 2877);
   EXPECT_GT(e["EMERGENCY"]["device_ms"].get<double>(), 0.0);
   EXPECT_GT(e["BOOTLOGO"]["damaged_cuts"].get<int>(), 0) << "a cut inside BOOTLOGO leaves it damaged";
+  // Each failing block's run takes over the update half-way (while an image file is open):
+  // only the areas without a spare block may fail, and no success may hide a wrong region.
+  const nlohmann::json& b = r["block_faults"];
+  EXPECT_EQ(b["crashed"], 0);
+  EXPECT_EQ(b["success_with_wrong_region"], 0) << b.dump();
+  EXPECT_GT(b["reported_success"].get<int>(), 0);
+  for (const auto& f : b["failed"])
+    EXPECT_TRUE(f["area"] == "boot block" || f["area"] == "MBOOT" || f["area"] == "BOOTLOGO") << f.dump();
 }
+
+TEST_F(CutSweep, ACutDuringTheRecoveryOfAMarkerCutStillEndsInOneCompleteUpdate) {
+  // k in the marker and checksum records of the second update, each recovery cut again.
+  nlohmann::json r = Sweep("--prior-updates 1 --from 28400 --stride 100 --recovery-cuts 10000", "repeated");
+  ASSERT_FALSE(r.is_discarded());
+  EXPECT_EQ(r["cuts"]["outcomes"]["fail"], 0) << r["points"].dump();
+  const nlohmann::json& pairs = r["repeated_cuts"];
+  EXPECT_GE(pairs["pairs"].get<int>(), 6);
+  EXPECT_EQ(pairs["percent"], 100.0) << r["points"].dump();
+  EXPECT_EQ(pairs["targeted_only_verified_slot"], 0);
+  for (const auto& cut : r["points"])
+    for (const auto& pair : cut["repeated"])
+      EXPECT_FALSE(pair["boot"].is_null()) << "a verified image boots after the second cut: " << pair.dump();
+}
+
+// The worst flash: factory bad blocks in every region that has a spare block and a block of
+// each slot failing to program once the power is back; and an old slot with a correctable and
+// an uncorrectable sector, where the update must write the slot the boot loader does not start.
+struct FlashCase {
+  const char* name;
+  const char* faults;           // nand.faults of the flash
+  const char* recovery_faults;  // added when the power comes back; "" for none
+  const char* booted_before;    // what the boot model starts before the update; "" for nothing
+  const char* nk_slot;
+};
+
+void PrintTo(const FlashCase& c, std::ostream* os) { *os << c.name; }
+
+class WorstFlash : public CutSweep, public ::testing::WithParamInterface<FlashCase> {};
+
+TEST_P(WorstFlash, SecondUpdateRecoversAndWritesTheSlotTheBootLoaderDoesNotStart) {
+  const FlashCase& c = GetParam();
+  const fs::path d = dir_->path();
+  auto write = [&](const std::string& name, const char* text) {
+    std::ofstream(d / name) << text;
+    return " '" + (d / name).string() + "'";
+  };
+  std::string args = "--prior-updates 1 --stride 4000 --block-faults --block-stride 60 --faults" +
+                     write(std::string(c.name) + ".faults", c.faults);
+  if (*c.recovery_faults) args += " --recovery-faults" + write(std::string(c.name) + "-recovery.faults", c.recovery_faults);
+  nlohmann::json r = Sweep(args, c.name);
+  ASSERT_FALSE(r.is_discarded());
+  if (*c.booted_before)
+    EXPECT_EQ(r["booted_before"], c.booted_before);
+  else
+    EXPECT_TRUE(r["booted_before"].is_null());
+  EXPECT_EQ(r["nk_slot"], c.nk_slot);
+  EXPECT_EQ(r["cuts"]["outcomes"]["fail"], 0) << r["points"].dump();
+  EXPECT_EQ(r["recovery"]["percent"], 100.0) << r["points"].dump();
+  EXPECT_EQ(r["recovery"]["targeted_only_verified_slot"], 0);
+  EXPECT_EQ(r["block_faults"]["success_with_wrong_region"], 0) << r["block_faults"].dump();
+  EXPECT_EQ(r["block_faults"]["crashed"], 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Flashes, WorstFlash,
+    ::testing::Values(FlashCase{"bad_blocks", "bad 20 40 256 272 300\n", "program_fail 60 320\n", "1st", "NK 2nd"},
+                      FlashCase{"correctable", "flip 2117 100 2\n", "", "1st", "NK 2nd"},
+                      FlashCase{"correctable_and_not", "flip 2117 100 2\nflip 2121 100 2\nflip 2121 200 6\n", "", "",
+                                "NK 2nd"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -162,6 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     image->laid[row] = true;
     pos += length;
   }
+  if (readOnlyChip) readOnlyChip->image_changed();  // the pages were laid through the image's own mapping
 
   std::string error;
   auto session = nandimg::FlashSession::open(image->profile.profile()->nand_image(), &error);

@@ -114,6 +114,29 @@ TEST_F(KernelTest, AccessOutsideKernelModeIsRefusedLoudly) {
       << log.all_text();
 }
 
+TEST_F(KernelTest, BufferAccessesRepeatOneRegisterAndAreRefusedOneByOne) {
+  volatile UCHAR* regs = Map();
+  ASSERT_NE(regs, nullptr);
+  auto* port = reinterpret_cast<volatile ULONG*>(regs + 8);
+  ULONG words[3] = {};
+  const ULONG out[3] = {7, 8, 9};
+  SetKMode(TRUE);
+  READ_REGISTER_BUFFER_ULONG(port, words, 3);
+  WRITE_REGISTER_BUFFER_ULONG(port, out, 3);
+  EXPECT_EQ(words[0], 0x12345680u);
+  EXPECT_EQ(words[2], 0x12345680u);
+  using A = RecordingDevice::Access;
+  EXPECT_EQ(device_->log, (std::vector<A>{{false, 32, 8, 0}, {false, 32, 8, 0}, {false, 32, 8, 0},
+                                          {true, 32, 8, 7}, {true, 32, 8, 8}, {true, 32, 8, 9}}));
+  SetKMode(FALSE);
+  device_->log.clear();
+  READ_REGISTER_BUFFER_ULONG(port, words, 3);
+  WRITE_REGISTER_BUFFER_ULONG(port, out, 2);
+  EXPECT_TRUE(device_->log.empty());
+  EXPECT_EQ(words[1], 0xFFFFFFFFu);
+  EXPECT_EQ(plat::register_bus().refused_count(), 5u) << "each access of a buffer is refused";
+}
+
 TEST_F(KernelTest, AccessOutsideEveryWindowIsRefused) {
   SetKMode(TRUE);
   UCHAR plain[4] = {1, 2, 3, 4};

@@ -106,6 +106,53 @@ TEST_F(RawChipTest, ReadPageRandomOutputAndReturnToDataOutput) {
       << "a 32-bit read moves four bus bytes, the first lowest";
 }
 
+TEST_F(RawChipTest, APageReadAgainShowsEveryChangeSinceTheLastRead) {
+  auto read_first = [&](uint32_t row) {
+    Command(0x00);
+    for (uint8_t a : {uint8_t{0}, uint8_t{0}, uint8_t(row), uint8_t(row >> 8)}) Address(a);
+    Command(0x30);
+    return Data();
+  };
+  WriteEnable(1);
+  Erase(5);
+  EXPECT_EQ(read_first(320), 0xFF);
+  EXPECT_EQ(read_first(320), 0xFF) << "read again unchanged";
+  Program(320, {0x0F});
+  EXPECT_EQ(read_first(320), 0x0F) << "after a program";
+  EXPECT_EQ(read_first(321), 0xFF) << "another page";
+  EXPECT_EQ(read_first(320), 0x0F);
+  NandFaults faults;
+  faults.read_flips = {{320, 0, 7}};
+  chip_->set_faults(faults);
+  EXPECT_EQ(read_first(320), 0x8F) << "after new faults";
+  Erase(5);
+  EXPECT_EQ(read_first(320), 0x7F) << "after an erase (the weak bit still reads inverted)";
+}
+
+TEST_F(RawChipTest, BeforeOperationSeesEachIndexAndItsFaultsApplyAtOnce) {
+  std::vector<uint64_t> seen;
+  std::vector<std::string> cuts;
+  NandChip::Options options;
+  options.before_operation = [&](uint64_t index, NandFaults& f) {
+    seen.push_back(index);
+    if (index == 1) f.program_fail.insert(2);
+    if (index == 2) f.power_cut_after = index;
+  };
+  options.on_power_cut = [&](const std::string& reason) { cuts.push_back(reason); };
+  sim::nand::detach_from_bus();
+  chip_.reset();
+  chip_ = Reopen(options);
+  ASSERT_TRUE(sim::nand::attach_chip(chip_));
+  WriteEnable(1);
+  EXPECT_EQ(Erase(2) & 0x01, 0);
+  EXPECT_EQ(Program(2 * 64, {0x00}) & 0x01, 0x01) << "the program failure set before it";
+  EXPECT_EQ(RawPage(2 * 64)[0], 0xFF);
+  EXPECT_TRUE(cuts.empty());
+  Erase(3);
+  EXPECT_EQ(cuts.size(), 1u) << "the cut set before the third operation";
+  EXPECT_EQ(seen, (std::vector<uint64_t>{0, 1, 2}));
+}
+
 TEST_F(RawChipTest, UnexpectedCyclesAreCountedAndLogged) {
   expect_clean_bus_ = false;
   plat::debug_log::LineWaiter log;

@@ -1,4 +1,4 @@
-// cutsweep: an update replayed with a power cut after each of its flash operations.
+// cutsweep: an update with a power cut during each of its flash operations.
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
@@ -15,8 +15,8 @@ int main(int argc, char** argv) {
   cutsweep::Options o;
   o.jobs = static_cast<int>(std::clamp(std::thread::hardware_concurrency() / 2, 1u, 6u));
   auto app = plat::cli::make_app("cutsweep", plat::cli::kToolsVersion,
-                                 "Replays a firmware update on the simulated flash with a power cut after each flash "
-                                 "operation, checks every result with nandimg's boot model and a recovery update, and "
+                                 "Runs a firmware update on the simulated flash and cuts the power during each of its flash "
+                                 "operations (a child process takes over the running update there), checks every result with nandimg's boot model and a recovery update, and "
                                  "writes a JSON report and a PNG.");
   app->add_option("PACKAGE", o.package, "Firmware package (KXMT50FWDATA.FWD)")->required()->check(CLI::ExistingFile);
   app->add_option("--device", o.device, "Device profile whose nand.img is the flash before the update (default: a fresh flash)")
@@ -30,6 +30,14 @@ int main(int argc, char** argv) {
   app->add_option("-j,--jobs", o.jobs, "Runs at the same time")->capture_default_str()->check(CLI::Range(1, 256));
   app->add_flag("--block-faults", o.block_faults, "Also run the update with a program and an erase failure at each block it writes");
   app->add_option("--block-stride", o.block_stride, "Only every N-th of those blocks")->capture_default_str()->check(CLI::PositiveNumber);
+  app->add_option("--recovery-cuts", o.recovery_stride,
+                  "Cut each recovery update again at every N-th of its operations, each followed by one more update")
+      ->check(CLI::PositiveNumber);
+  app->add_option("--faults", o.faults,
+                  "nand.faults of the flash: its bad blocks from the start, the rest from the sweep's update on")
+      ->check(CLI::ExistingFile);
+  app->add_option("--recovery-faults", o.recovery_faults, "nand.faults added when the power comes back after a cut")
+      ->check(CLI::ExistingFile);
   app->add_option("--json", o.json, "Report file (default: stdout)")->check(plat::cli::writable_file());
   app->add_option("--png", o.png, "Picture of the sweep")->check(plat::cli::writable_file());
   app->add_option("--work", o.work, "Work folder (default: a temporary one, removed at the end)")
@@ -68,21 +76,15 @@ int main(int argc, char** argv) {
   std::vector<uint64_t> ks;
   const uint64_t last = std::min<uint64_t>(o.to, learnt.ops.size() - 1);
   for (uint64_t k = o.from; k <= last && !learnt.ops.empty(); k += o.stride) ks.push_back(k);
-  auto cuts = cutsweep::run_parallel(ks, o.jobs, [&](uint64_t k) { return cutsweep::run_cut(*ws, learnt, before, after, k); },
-                                     "cuts");
-  std::vector<nlohmann::json> faults;
+  std::vector<uint32_t> faultBlocks;
   if (o.block_faults) {
     std::set<uint32_t> blocks;
     for (const auto& op : learnt.ops) blocks.insert(op.row / 64);
-    std::vector<uint64_t> tasks;
     uint32_t i = 0;
     for (uint32_t b : blocks)
-      if (i++ % o.block_stride == 0)
-        for (uint64_t kind : {0, 1}) tasks.push_back(uint64_t{b} << 1 | kind);
-    faults = cutsweep::run_parallel(tasks, o.jobs,
-                                    [&](uint64_t t) { return cutsweep::run_block_fault(*ws, static_cast<uint32_t>(t >> 1), t & 1); },
-                                    "block faults");
+      if (i++ % o.block_stride == 0) faultBlocks.push_back(b);
   }
+  auto [cuts, faults] = cutsweep::run_sweep(*ws, learnt, before, after, ks, faultBlocks, o.jobs, o.recovery_stride);
   nlohmann::json report = cutsweep::summarise(o, learnt, before, cuts, faults);
   if (ws->checks_signature()) {
     // After each cut the record holds the old or the new version, and the recovery records the new one.

@@ -23,6 +23,10 @@ std::string Outcome(const Learnt& learnt, const Snapshot& before, const json& cu
   if (cut.value("crashed", false) || cut.value("no_cut", false)) return "fail";
   const json& r = cut["recovery"];
   if (!r.value("complete", false) || r.value("target_only_verified", false)) return "fail";
+  for (const json& pair : cut.value("repeated", json::array()))
+    if (pair.value("crashed", false) || !pair["final"].value("complete", false) ||
+        pair["final"].value("target_only_verified", false))
+      return "fail";
   if (InAbPart(learnt, cut) && before.boot_slot && cut["boot"].is_null()) return "fail";
   for (const auto& [area, state] : cut["areas"].items())
     if (state == "damaged") return "exposed";
@@ -36,6 +40,8 @@ json summarise(const Options& o, const Learnt& learnt, const Snapshot& before, c
   report["package"] = o.package.string();
   report["device"] = o.device.empty() ? json(nullptr) : json(o.device.string());
   report["prior_updates"] = o.prior_updates;
+  report["faults"] = o.faults.empty() ? json(nullptr) : json(o.faults.string());
+  report["recovery_faults"] = o.recovery_faults.empty() ? json(nullptr) : json(o.recovery_faults.string());
   report["operations"] = n;
   report["device_ms"] = n ? static_cast<double>(learnt.ops.back().device_time_ns) / 1e6 : 0.0;
   report["stride"] = o.stride;
@@ -63,6 +69,16 @@ json summarise(const Options& o, const Learnt& learnt, const Snapshot& before, c
   report["ab_part"] = {{"cuts", ab}, {"booting", abBoot}, {"percent", Percent(abBoot, ab)},
                        {"note", before.boot_slot ? "an image booted before the update"
                                                  : "nothing booted before the update: no image to fall back to"}};
+  size_t pairs = 0, pairsComplete = 0, pairsOnlyVerified = 0;
+  for (const json& c : cuts)
+    for (const json& pair : c.value("repeated", json::array())) {
+      ++pairs;
+      if (pair.contains("final") && pair["final"].value("complete", false)) ++pairsComplete;
+      if (pair.contains("final") && pair["final"].value("target_only_verified", false)) ++pairsOnlyVerified;
+    }
+  if (o.recovery_stride)
+    report["repeated_cuts"] = {{"recovery_stride", o.recovery_stride}, {"pairs", pairs}, {"complete", pairsComplete},
+                               {"percent", Percent(pairsComplete, pairs)}, {"targeted_only_verified_slot", pairsOnlyVerified}};
   report["recovery"] = {{"updates", recoveries}, {"complete", complete}, {"percent", Percent(complete, recoveries)},
                         {"targeted_only_verified_slot", onlyVerified}};
 
@@ -97,7 +113,7 @@ json summarise(const Options& o, const Learnt& learnt, const Snapshot& before, c
     for (const json& f : faults) {
       if (f.value("crashed", false)) ++crashed;
       if (!f.value("success", false) && !f.value("crashed", false))
-        failedList.push_back({{"block", f.value("block", 0)}, {"fault", f.value("fault", "")}});
+        failedList.push_back({{"block", f.value("block", 0)}, {"fault", f.value("fault", "")}, {"area", f.value("area", "")}});
       if (f.value("success", false)) ++ok;
       if (f.value("success_with_wrong_region", false)) {
         ++wrong;

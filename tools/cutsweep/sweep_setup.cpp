@@ -76,9 +76,29 @@ Area AreaOfBlock(uint32_t block) {
   return Area::kOther;
 }
 
+sim::nand::NandFaults MergeFaults(sim::nand::NandFaults base, const sim::nand::NandFaults& more) {
+  base.factory_bad.insert(more.factory_bad.begin(), more.factory_bad.end());
+  base.erase_fail.insert(more.erase_fail.begin(), more.erase_fail.end());
+  base.program_fail.insert(more.program_fail.begin(), more.program_fail.end());
+  base.read_flips.insert(base.read_flips.end(), more.read_flips.begin(), more.read_flips.end());
+  if (more.power_cut_after) base.power_cut_after = more.power_cut_after;
+  base.busy_polls = std::max(base.busy_polls, more.busy_polls);
+  base.never_ready = base.never_ready || more.never_ready;
+  base.write_protect = base.write_protect || more.write_protect;
+  return base;
+}
+
 std::unique_ptr<Workspace> Workspace::open(const Options& options, std::string* error) {
   std::unique_ptr<Workspace> ws(new Workspace());
   ws->options_ = options;
+  for (auto [path, faults] : {std::pair{options.faults, &ws->faults_}, std::pair{options.recovery_faults, &ws->recovery_faults_}}) {
+    if (path.empty()) continue;
+    if (!sim::nand::load_faults(path, *faults, error)) return nullptr;
+    if (faults->power_cut_after) {
+      *error = path.string() + ": power_cut is the sweep's own";
+      return nullptr;
+    }
+  }
   if (options.work.empty()) {
     std::string pattern = (fs::temp_directory_path() / "cutsweep-XXXXXX").string();
     if (!mkdtemp(pattern.data())) {
@@ -159,6 +179,7 @@ std::unique_ptr<Workspace> Workspace::open(const Options& options, std::string* 
   for (int i = 0; i < options.prior_updates; ++i) {
     sim::nand::detach_from_bus();
     sim::nand::NandChip::Options o;
+    o.faults.factory_bad = ws->faults_.factory_bad;
     auto chip = sim::nand::NandChip::open(ws->base_, o, error);
     if (!chip || !sim::nand::attach_chip(chip)) return nullptr;
     int ok = ws->program();
@@ -179,12 +200,14 @@ Workspace::~Workspace() {
 }
 
 int Workspace::update(const sim::nand::NandFaults& faults, std::function<void(const sim::nand::FlashOperation&)> observe,
-                      std::function<void(const std::string&)> on_power_cut, std::shared_ptr<sim::nand::NandChip>* chip) {
+                      std::function<void(const std::string&)> on_power_cut, std::shared_ptr<sim::nand::NandChip>* chip,
+                      std::function<void(uint64_t, sim::nand::NandFaults&)> before) {
   sim::nand::detach_from_bus();
   sim::nand::NandChip::Options o;
   o.copy_on_write = true;
-  o.faults = faults;
+  o.faults = MergeFaults(faults_, faults);
   o.on_operation = std::move(observe);
+  o.before_operation = std::move(before);
   o.on_power_cut = std::move(on_power_cut);
   std::string error;
   auto opened = sim::nand::NandChip::open(base_, std::move(o), &error);
@@ -210,6 +233,7 @@ bool Workspace::attach_before() {
   sim::nand::detach_from_bus();
   sim::nand::NandChip::Options o;
   o.copy_on_write = true;
+  o.faults = faults_;
   std::string error;
   auto chip = sim::nand::NandChip::open(base_, std::move(o), &error);
   return chip && sim::nand::attach_chip(chip);
@@ -224,12 +248,13 @@ nandimg::Survey Workspace::survey() const {
   return nandimg::survey_flash(*flash, &images_);
 }
 
-Snapshot Workspace::snapshot() const {
+Snapshot Workspace::snapshot(nandimg::Survey* surveyed) const {
   Snapshot s;
   std::string error;
   auto flash = nandimg::FlashSession::attached(&error);
   if (!flash) return s;
   const nandimg::Survey survey = nandimg::survey_flash(*flash, &images_);
+  if (surveyed) *surveyed = survey;
   s.boot_slot = survey.boot_slot;
   s.bootable = survey.bootable;
   for (int a = 0; a < kSingleCopyAreas; ++a) {

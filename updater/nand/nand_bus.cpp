@@ -49,10 +49,7 @@ void NandRowAddress(DWORD row) {
 
 void NandReadData(LPBYTE buffer, DWORD bytes) {
   if (Aligned(buffer, bytes)) {
-    for (DWORD i = 0; i < bytes; i += sizeof(ULONG)) {
-      ULONG word = READ_REGISTER_ULONG(DataPort32());
-      std::memcpy(buffer + i, &word, sizeof word);
-    }
+    READ_REGISTER_BUFFER_ULONG(DataPort32(), reinterpret_cast<ULONG*>(buffer), bytes / sizeof(ULONG));
     return;
   }
   for (DWORD i = 0; i < bytes; i++) buffer[i] = READ_REGISTER_UCHAR(Register(NAND_DATA_PORT));
@@ -60,11 +57,7 @@ void NandReadData(LPBYTE buffer, DWORD bytes) {
 
 void NandWriteData(const BYTE* buffer, DWORD bytes) {
   if (Aligned(buffer, bytes)) {
-    for (DWORD i = 0; i < bytes; i += sizeof(ULONG)) {
-      ULONG word;
-      std::memcpy(&word, buffer + i, sizeof word);
-      WRITE_REGISTER_ULONG(DataPort32(), word);
-    }
+    WRITE_REGISTER_BUFFER_ULONG(DataPort32(), reinterpret_cast<const ULONG*>(buffer), bytes / sizeof(ULONG));
     return;
   }
   for (DWORD i = 0; i < bytes; i++) WRITE_REGISTER_UCHAR(Register(NAND_DATA_PORT), buffer[i]);

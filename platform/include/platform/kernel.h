@@ -32,6 +32,9 @@ UCHAR READ_REGISTER_UCHAR(volatile const UCHAR* reg);
 ULONG READ_REGISTER_ULONG(volatile const ULONG* reg);
 void WRITE_REGISTER_UCHAR(volatile UCHAR* reg, UCHAR value);
 void WRITE_REGISTER_ULONG(volatile ULONG* reg, ULONG value);
+// `count` reads (writes) of the same register, into (from) consecutive words of `buffer`.
+void READ_REGISTER_BUFFER_ULONG(volatile ULONG* reg, ULONG* buffer, ULONG count);
+void WRITE_REGISTER_BUFFER_ULONG(volatile ULONG* reg, const ULONG* buffer, ULONG count);
 
 // Requests to the platform. Unknown codes fail with ERROR_NOT_SUPPORTED.
 BOOL KernelIoControl(DWORD ioControlCode, LPVOID inBuf, DWORD inBufSize, LPVOID outBuf,

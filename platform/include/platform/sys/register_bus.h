@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -24,6 +25,14 @@ class BusDevice {
   virtual uint32_t read32(uint32_t offset) = 0;
   virtual void write8(uint32_t offset, uint8_t value) = 0;
   virtual void write32(uint32_t offset, uint32_t value) = 0;
+  // `count` 32-bit accesses at one offset (a data port), in order; a device may move them
+  // faster than one call each, with the same result.
+  virtual void read32_repeat(uint32_t offset, uint32_t* values, size_t count) {
+    for (size_t i = 0; i < count; ++i) values[i] = read32(offset);
+  }
+  virtual void write32_repeat(uint32_t offset, const uint32_t* values, size_t count) {
+    for (size_t i = 0; i < count; ++i) write32(offset, values[i]);
+  }
 };
 
 struct BusRefusal {

@@ -30,7 +30,9 @@ int main(int argc, char** argv) {
   app->add_flag("--block-faults", o.block_faults, "Also run the update with a program and an erase failure at each block it writes");
   app->add_option("--block-stride", o.block_stride, "Only every N-th of those blocks")->capture_default_str()->check(CLI::PositiveNumber);
   app->add_option("--json", o.json, "Report file (default: stdout)");
-  app->add_option("--png", o.png, "Picture of the sweep");
+  app->add_option("--png", o.png, "Picture of the sweep (SVG when FILE ends in .svg)");
+  std::filesystem::path svg;
+  app->add_option("--svg", svg, "Picture of the sweep as SVG");
   app->add_option("--work", o.work, "Work folder (default: a temporary one, removed at the end)");
   app->footer("Exit status: 0 the sweep ran (its figures are in the report), 1 failure, 2 usage error.");
   if (int status = plat::cli::parse_or_exit(*app, argc, argv); status >= 0) return status;
@@ -76,10 +78,12 @@ int main(int argc, char** argv) {
                                     "block faults");
   }
   nlohmann::json report = cutsweep::summarise(o, learnt, before, cuts, faults);
-  if (!o.png.empty() && !cutsweep::draw_picture(report, learnt, report["points"].get<std::vector<nlohmann::json>>(), o.png, &error)) {
-    std::fprintf(stderr, "cutsweep: %s\n", error.c_str());
-    return 1;
-  }
+  for (const auto& [file, as_svg] : {std::pair{o.png, false}, std::pair{svg, true}})
+    if (!file.empty() && !cutsweep::draw_picture(report, learnt, report["points"].get<std::vector<nlohmann::json>>(), file,
+                                                 as_svg, &error)) {
+      std::fprintf(stderr, "cutsweep: %s\n", error.c_str());
+      return 1;
+    }
   if (o.json.empty()) {
     std::printf("%s\n", report.dump(2).c_str());
   } else {

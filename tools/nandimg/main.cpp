@@ -57,9 +57,11 @@ int main(int argc, char** argv) {
   read->add_option("REGION", region, region_names())->required()->check(known_region());
   read->add_option("-o,--output", output, "Output file")->required();
 
-  auto* map = app->add_subcommand("map", "Draw the flash as a PNG");
+  auto* map = app->add_subcommand("map", "Draw the flash: one cell per block, rows numbered, a legend with block counts");
   map->add_option("IMG", image, "Image file")->required()->check(CLI::ExistingFile);
-  map->add_option("-o,--output", output, "PNG file")->required();
+  map->add_option("-o,--output", output, "Picture file: PNG, or SVG when its name ends in .svg");
+  std::string svg;
+  map->add_option("--svg", svg, "SVG file (also, or instead of -o)");
 
   app->footer("Exit status: 0 success, 1 failure, 2 usage error.");
   if (int status = plat::cli::parse_or_exit(*app, argc, argv); status >= 0) return status;
@@ -74,5 +76,6 @@ int main(int argc, char** argv) {
   }
   if (*info) return nandimg::run_info(image, json, images);
   if (*read) return nandimg::run_read(image, region, output);
-  return nandimg::run_map(image, output);
+  if (output.empty() && svg.empty()) return plat::cli::usage_error("nandimg", "map: -o FILE or --svg FILE is required");
+  return nandimg::run_map(image, output, svg);
 }

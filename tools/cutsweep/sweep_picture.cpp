@@ -35,6 +35,7 @@ constexpr int kTickLength = 5;
 constexpr int kLegendRow = 24;
 constexpr double kTitlePx = 17, kTextPx = 13, kSmallPx = 11.5;
 constexpr int kAxisTicks = 10;  // about this many labels on each axis
+constexpr int kCutWidthAtMost = 4;
 
 constexpr Rgb kInk{30, 30, 30}, kGrey{110, 110, 110}, kUnsampled{225, 225, 225}, kBoundary{150, 150, 160};
 constexpr Rgb kBands[] = {{244, 245, 250}, {228, 233, 244}};
@@ -124,17 +125,23 @@ class SweepPicture {
     std::vector<double> rowEnd(kPhaseRows, -1e9);
     for (const Band& b : bands) {
       const double x0 = X(b.from), x1 = X(b.to), w = Canvas::TextWidth(*b.name, kSmallPx);
-      // Centred in its band when it fits there, else from the band's start, in the first row
-      // with room (clamped to the plot).
-      double left = x1 - x0 >= w + 6 ? (x0 + x1 - w) / 2 : x0 + 2;
-      left = std::min(left, kPlotRight - w);
+      c_.Ink(kBoundary);
+      c_.Line(x0, top, x0, bottom);
+      // Centred in its band when it fits there; else beside a leader down from the band's
+      // middle, right of it (left of it near the plot's end), in the first row with room.
+      const bool inside = x1 - x0 >= w + 6;
+      const double mid = (x0 + x1) / 2;
+      const bool before = !inside && mid + 4 + w > kPlotRight;
+      const double left = inside ? mid - w / 2 : before ? mid - 4 - w : mid + 4;
       int row = 0;
       while (row + 1 < kPhaseRows && left < rowEnd[row] + 8) ++row;
       rowEnd[row] = left + w;
       const double y = top + row * kPhaseRow + kPhaseRow / 2.0;
-      c_.Ink(kBoundary);
-      c_.Line(x0, top, x0, bottom);
-      if (row > 0 || x1 - x0 < w + 6) c_.Line(x0 + 0.5, y, left - 1, y);  // a leader to a narrow band
+      if (!inside) {
+        c_.Ink(kGrey);
+        c_.Line(mid, top, mid, y);
+        c_.Line(mid, y, before ? left + w + 1 : left - 1, y);
+      }
       c_.Ink(kInk);
       c_.Text(left, y, *b.name, kSmallPx);
     }
@@ -164,7 +171,10 @@ class SweepPicture {
     const uint64_t stride = std::max<uint64_t>(report_.value("stride", uint64_t{1}), 1);
     for (const nlohmann::json& cut : cuts) {
       const uint64_t k = cut.value("k", uint64_t{0});
-      const int from = Column(k), to = std::max(from, Column(std::min(k + stride, n_)) - 1);
+      // A cut stands for the operations up to the next one, but for a few pixels at most: a
+      // wide stride shows its cuts as thin bars with the grey of no cut between them.
+      const int from = Column(k);
+      const int to = std::clamp(Column(std::min(k + stride, n_)) - 1, from, from + kCutWidthAtMost - 1);
       for (int x = from; x <= to; ++x) worst[x] = std::max(worst[x], Rank(cut.value("outcome", "fail")));
     }
     for (int x = 0; x < kPlotWidth;) {
@@ -220,6 +230,7 @@ class SweepPicture {
     if (learnt_.ops.empty()) return;
     const double total = static_cast<double>(learnt_.ops.back().device_time_ns) / 1e9;
     const double seconds = NiceStep(total, kAxisTicks);
+    double labelEnd = -1e9;
     for (double t = 0; t <= total + 1e-9; t += seconds) {
       // The first operation done at or after t.
       auto at = std::lower_bound(learnt_.ops.begin(), learnt_.ops.end(), t,
@@ -227,7 +238,13 @@ class SweepPicture {
       const double x = t == 0 ? kPlotLeft : X(static_cast<uint64_t>(at - learnt_.ops.begin()) + 1);
       c_.Ink(kInk);
       c_.Line(x, kPlotTop - kTickLength, x, kPlotTop);
-      c_.Text(x, kSecondsAxisY, seconds < 1 ? Fixed(t) : Fixed(t, 0), kSmallPx, 0.5);
+      // Device time runs on while the update only reads (its checks, the read-back): ticks
+      // can crowd there, and a label that would touch the one before it is left out.
+      const std::string label = seconds < 1 ? Fixed(t) : Fixed(t, 0);
+      const double w = Canvas::TextWidth(label, kSmallPx);
+      if (x - w / 2 < labelEnd + 6) continue;
+      c_.Text(x, kSecondsAxisY, label, kSmallPx, 0.5);
+      labelEnd = x + w / 2;
     }
     RowName(kSecondsAxisY, "device time (s)");
   }

@@ -21,8 +21,11 @@ constexpr double kDotsPerInch = 90;
 constexpr double kFontPxPerMm = 3.69;
 // The colour-map entry the ink is set through (0 is the background).
 constexpr PLINT kInkEntry = 15;
-// A sans-serif font's average advance, in font sizes (digits and small letters).
-constexpr double kAverageAdvance = 0.58;
+// A sans-serif font's advances, in font sizes: capitals, blanks, anything else (digits and
+// small letters on average).
+constexpr double kCapitalAdvance = 0.72;
+constexpr double kBlankAdvance = 0.32;
+constexpr double kAverageAdvance = 0.6;
 
 struct Driver {
   Format format;
@@ -116,9 +119,12 @@ void Canvas::Line(double x0, double y0, double x1, double y1, double width_px) {
 }
 
 double Canvas::TextWidth(const std::string& text, double px) {
-  size_t chars = 0;
-  for (unsigned char c : text) chars += (c & 0xC0) != 0x80;  // UTF-8 code points
-  return static_cast<double>(chars) * kAverageAdvance * px;
+  double ems = 0;
+  for (unsigned char c : text) {
+    if ((c & 0xC0) == 0x80) continue;  // inside a UTF-8 sequence
+    ems += c >= 'A' && c <= 'Z' ? kCapitalAdvance : c == ' ' ? kBlankAdvance : kAverageAdvance;
+  }
+  return ems * px;
 }
 
 bool WritePicture(const fs::path& path, Format format, int width, int height, const std::function<void(Canvas&)>& draw,

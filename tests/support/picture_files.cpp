@@ -42,6 +42,7 @@ struct SvgState {
 void Start(void* data, const XML_Char* name, const XML_Char**) {
   auto* s = static_cast<SvgState*>(data);
   if (s->depth++ == 0) s->out->root = name;
+  ++s->out->elements;
   if (std::strcmp(name, "text") == 0 && s->text_depth++ == 0) s->out->texts.emplace_back();
   else if (s->text_depth) ++s->text_depth;
 }

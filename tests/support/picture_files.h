@@ -23,6 +23,7 @@ struct ParsedSvg {
   std::string error;             // the parser's message when it is not
   std::string root;              // the root element's name
   std::vector<std::string> texts;  // the character data of each <text> element, in order
+  size_t elements = 0;             // all of them
   // Some text equals `s`, or contains it with `part`.
   bool has_text(const std::string& s, bool part = false) const;
 };

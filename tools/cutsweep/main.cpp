@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
   auto app = plat::cli::make_app("cutsweep", plat::cli::kToolsVersion,
                                  "Replays a firmware update on the simulated flash with a power cut after each flash "
                                  "operation, checks every result with nandimg's boot model and a recovery update, and "
-                                 "writes a JSON report and a PNG.");
+                                 "writes a JSON report and a picture (PNG or SVG).");
   app->add_option("PACKAGE", o.package, "Firmware package (KXMT50FWDATA.FWD)")->required()->check(CLI::ExistingFile);
   app->add_option("--device", o.device, "Device profile whose nand.img is the flash before the update (default: a fresh flash)")
       ->check(CLI::ExistingDirectory);
@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
   app->add_flag("--block-faults", o.block_faults, "Also run the update with a program and an erase failure at each block it writes");
   app->add_option("--block-stride", o.block_stride, "Only every N-th of those blocks")->capture_default_str()->check(CLI::PositiveNumber);
   app->add_option("--json", o.json, "Report file (default: stdout)");
-  app->add_option("--png", o.png, "Picture of the sweep (SVG when FILE ends in .svg)");
+  app->add_option("--png", o.png, "Picture of the sweep: a PNG, or an SVG when the name ends in .svg");
   std::filesystem::path svg;
   app->add_option("--svg", svg, "Picture of the sweep as SVG");
   app->add_option("--work", o.work, "Work folder (default: a temporary one, removed at the end)");

@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
   info->add_option("--images", images, "Folder with the package's images (NK.NB0, MBOOT.NB0, BOOTLOGO.BIN, "
                    "EMERGENCY.BIN): tell their contents from an earlier image")->check(CLI::ExistingDirectory);
 
-  auto* read = app->add_subcommand("read", "Write a region's area to a file, bad blocks skipped");
+  auto* read = app->add_subcommand("read", "Write a region to a file as the updater writes it: its length and one sector more, bad blocks skipped");
   read->add_option("IMG", image, "Image file")->required()->check(CLI::ExistingFile);
   read->add_option("REGION", region, region_names())->required()->check(known_region());
   read->add_option("-o,--output", output, "Output file")->required();

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config
   zlib1g-dev libminizip-dev libfreetype-dev libfontconfig-dev fonts-nanum fonts-dejavu-core
-  libpng-dev libsdl2-dev libcli11-dev nlohmann-json3-dev
+  libpng-dev libsdl2-dev libcli11-dev nlohmann-json3-dev libexpat1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libplplot-dev plplot-driver-cairo
   libssl-dev openssl

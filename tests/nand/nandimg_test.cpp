@@ -1,6 +1,5 @@
 // The nandimg tool, run as a program on images made here through the driver.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdio>
 #include <cstring>
@@ -9,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "picture_files.h"
 #include "program_run.h"
 #include "chip_fixture.h"
 #include "nand_bus_attach.h"
@@ -206,7 +206,7 @@ TEST_F(NandimgFlashTest, ReadSkipsBadBlocksAsTheWriterDoes) {
   ASSERT_EQ(Nandimg("read " + Quote(dir_.path() / "nand.img") + " nk1 -o " + Quote(out)).status, 0);
   std::ifstream in(out, std::ios::binary);
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  ASSERT_EQ(bytes.size(), 0x1200000u);
+  ASSERT_EQ(bytes.size(), size_t{kSlotSectors} * 2048) << "the slot as the updater writes it";
   EXPECT_TRUE(std::equal(first.begin(), first.end(), bytes.begin()));
   EXPECT_TRUE(std::equal(moved.begin(), moved.end(), bytes.begin() + 64 * 2048)) << "block 33 skipped";
 }
@@ -229,33 +229,120 @@ TEST_F(NandimgFlashTest, ReadFailsOnAnUncorrectableSectorAndWritesNothing) {
   EXPECT_FALSE(std::filesystem::exists(out));
 }
 
+// The map's fixed geometry (tools/nandimg/flash_map.h): cells 14 px wide, 16 px apart, 32 a
+// row from (60, 64); the page 946 x 592 pixels for 1024 blocks.
+constexpr int kGridLeft = 60, kGridTop = 64, kPitch = 16, kMapWidth = 946, kMapHeight = 592;
+
+bool CellIs(const testing_support::DecodedPng& png, uint32_t block, int dx, int dy, std::vector<int> rgb,
+            int tolerance = 24) {
+  const int x = kGridLeft + static_cast<int>(block % 32) * kPitch + dx;
+  const int y = kGridTop + static_cast<int>(block / 32) * kPitch + dy;
+  return png.near(x, y, rgb[0], rgb[1], rgb[2], tolerance);
+}
+
 TEST_F(NandimgFlashTest, MapDrawsOneCellPerBlockWithMarks) {
   ASSERT_TRUE(FMD_SetBlockStatus(40, BLOCK_STATUS_BAD));
   WriteMarker("1st");
   const auto png = dir_.path() / "map.png";
   ASSERT_EQ(Nandimg("map " + Quote(dir_.path() / "nand.img") + " -o " + Quote(png)).status, 0);
 
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  ASSERT_TRUE(png_image_begin_read_from_file(&image, png.c_str()));
-  image.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-  ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
-  auto at = [&](uint32_t block, int dx, int dy) {
-    // Cells: 32 a row, 16 px apart, from (16, 44); 14 px wide.
-    const int x = 16 + static_cast<int>(block % 32) * 16 + dx, y = 44 + static_cast<int>(block / 32) * 16 + dy;
-    const uint8_t* p = &rgb[(static_cast<size_t>(y) * image.width + x) * 3];
-    return std::vector<int>{p[0], p[1], p[2]};
-  };
-  EXPECT_EQ(image.height, 44u + 32 * 16 + 16);
-  EXPECT_EQ(at(40, 0, 0), (std::vector<int>{0, 0, 0})) << "bad block";
-  EXPECT_EQ(at(40, 7, 7), (std::vector<int>{230, 30, 30})) << "its cross";
-  EXPECT_EQ(at(41, 0, 0), (std::vector<int>{60, 170, 70})) << "nk slot 1st goes on after it";
-  EXPECT_EQ(at(256, 0, 0), (std::vector<int>{230, 170, 0})) << "marker";
-  EXPECT_EQ(at(256, 7, 7), (std::vector<int>{255, 255, 255})) << "reserved dot";
-  EXPECT_EQ(at(600, 7, 7), (std::vector<int>{220, 220, 220})) << "unused";
+  const testing_support::DecodedPng image = testing_support::DecodePng(png);
+  ASSERT_TRUE(image.ok);
+  EXPECT_EQ(image.width, kMapWidth);
+  EXPECT_EQ(image.height, kMapHeight);
+  EXPECT_TRUE(CellIs(image, 40, 2, 6, {0, 0, 0})) << "bad block";
+  EXPECT_TRUE(CellIs(image, 40, 7, 7, {230, 30, 30}, 70)) << "its cross";
+  EXPECT_TRUE(CellIs(image, 41, 2, 2, {60, 170, 70})) << "nk slot 1st goes on after it";
+  EXPECT_TRUE(CellIs(image, 256, 2, 2, {230, 170, 0})) << "marker";
+  EXPECT_TRUE(CellIs(image, 256, 7, 7, {255, 255, 255})) << "reserved dot";
+  EXPECT_TRUE(CellIs(image, 600, 7, 7, {220, 220, 220})) << "unused";
+  EXPECT_TRUE(image.near(kGridLeft + 32 * kPitch + 4, kGridTop + 5 * kPitch, 255, 255, 255, 0))
+      << "the gap between the grid and the legend stays white";
 }
+
+// The SVG, by --svg or by the name of -o: the row numbers, the column offsets and the legend's
+// block counts are text in it.
+TEST_F(NandimgFlashTest, MapAsSvgHoldsRowNumbersAndTheLegendsCounts) {
+  WriteSlot(32, 7);
+  WriteMarker("1st");
+  ASSERT_TRUE(FMD_SetBlockStatus(600, BLOCK_STATUS_BAD));
+  const auto img = Quote(dir_.path() / "nand.img");
+  for (const std::string& how : {std::string("--svg"), std::string("-o")}) {
+    const auto svg = dir_.path() / ("map" + how + ".svg");
+    ASSERT_EQ(Nandimg("map " + img + " " + how + " " + Quote(svg)).status, 0) << how;
+    const testing_support::ParsedSvg parsed = testing_support::ParseSvg(svg);
+    ASSERT_TRUE(parsed.well_formed) << how << ": " << parsed.error;
+    EXPECT_EQ(parsed.root, "svg");
+    for (int row = 0; row < 1024; row += 32) EXPECT_TRUE(parsed.has_text(std::to_string(row))) << "row " << row;
+    EXPECT_TRUE(parsed.has_text("+28"));
+    EXPECT_TRUE(parsed.has_text("NK slot 1st: 145 blocks (32-176)")) << "9217 sectors";
+    EXPECT_TRUE(parsed.has_text("MBOOT: 2 blocks (1-2), not written"));
+    EXPECT_TRUE(parsed.has_text("Boot slot marker: block 256 (names 1st)"));
+    EXPECT_TRUE(parsed.has_text("Bad: 1 block"));
+    EXPECT_TRUE(parsed.has_text("Reserved (tested good): 146 blocks"));
+    EXPECT_TRUE(parsed.has_text("the boot loader starts", true));
+    EXPECT_FALSE(std::filesystem::exists(dir_.path() / ("map" + how + ".png")));
+  }
+  EXPECT_EQ(Nandimg("map " + img).status, 2) << "no picture asked for";
+}
+
+// The updater writes each region's nominal length and one sector more where its blocks have
+// room; read returns that and map draws the block that holds the extra sector.
+struct LengthCase {
+  const char* name;
+  const char* region;
+  BLOCK_ID first, last;  // the region's blocks the updater tested good
+  int bad;               // a bad block among them, or -1
+  DWORD sectors;         // what read returns
+  std::vector<int> colour;  // the region's in the map
+};
+
+void PrintTo(const LengthCase& c, std::ostream* os) { *os << c.name; }
+
+class NandimgLengthTest : public NandimgFlashTest, public ::testing::WithParamInterface<LengthCase> {};
+
+TEST_P(NandimgLengthTest, ReadReturnsWhatTheUpdaterWrites) {
+  const LengthCase& c = GetParam();
+  std::vector<BLOCK_ID> blocks;
+  for (BLOCK_ID b = c.first; b <= c.last; ++b) {
+    if (static_cast<int>(b) == c.bad) {
+      ASSERT_TRUE(FMD_SetBlockStatus(b, BLOCK_STATUS_BAD));
+      continue;
+    }
+    Reserve(b);
+    blocks.push_back(b);
+  }
+  // The region's last sector as the reader finds it, over the good blocks.
+  const DWORD last = c.sectors - 1;
+  const DWORD sector = blocks[last / kSectorsPerBlock] * kSectorsPerBlock + last % kSectorsPerBlock;
+  auto data = Pattern(11);
+  ASSERT_TRUE(FMD_WriteSector(sector, data.data(), nullptr, 1));
+
+  const auto out = dir_.path() / "region.bin";
+  ToolRun run = Nandimg("read " + Quote(dir_.path() / "nand.img") + " " + c.region + " -o " + Quote(out));
+  ASSERT_EQ(run.status, 0);
+  std::ifstream in(out, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(bytes.size(), size_t{c.sectors} * 2048);
+  EXPECT_TRUE(std::equal(data.begin(), data.end(), bytes.end() - 2048)) << "the last sector";
+
+  const auto png = dir_.path() / "map.png";
+  ASSERT_EQ(Nandimg("map " + Quote(dir_.path() / "nand.img") + " -o " + Quote(png)).status, 0);
+  const testing_support::DecodedPng image = testing_support::DecodePng(png);
+  ASSERT_TRUE(image.ok);
+  EXPECT_TRUE(CellIs(image, blocks.back(), 2, 2, c.colour)) << "block " << blocks.back() << " is the region's";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Regions, NandimgLengthTest,
+    ::testing::Values(LengthCase{"mboot", "mboot", 1, 2, -1, 128, {60, 110, 220}},
+                      LengthCase{"bootlogo_stops_at_its_last_block", "bootlogo", 3, 16, -1, 896, {40, 170, 170}},
+                      LengthCase{"emergency_897", "emergency", 17, 31, -1, 897, {240, 140, 40}},
+                      LengthCase{"emergency_bad_block_takes_the_extra_sector", "emergency", 17, 31, 20, 896,
+                                 {240, 140, 40}},
+                      LengthCase{"nk1_9217", "nk1", 32, 176, -1, kSlotSectors, {60, 170, 70}},
+                      LengthCase{"nk2_9217_past_a_bad_block", "nk2", 288, 433, 300, kSlotSectors, {150, 80, 190}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace nand_test

@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
   auto app = plat::cli::make_app("cutsweep", plat::cli::kToolsVersion,
                                  "Runs a firmware update on the simulated flash and cuts the power during each of its flash "
                                  "operations (a child process takes over the running update there), checks every result with nandimg's boot model and a recovery update, and "
-                                 "writes a JSON report and a PNG.");
+                                 "writes a JSON report and a picture (PNG or SVG).");
   app->add_option("PACKAGE", o.package, "Firmware package (KXMT50FWDATA.FWD)")->required()->check(CLI::ExistingFile);
   app->add_option("--device", o.device, "Device profile whose nand.img is the flash before the update (default: a fresh flash)")
       ->check(CLI::ExistingDirectory);
@@ -39,7 +39,10 @@ int main(int argc, char** argv) {
   app->add_option("--recovery-faults", o.recovery_faults, "nand.faults added when the power comes back after a cut")
       ->check(CLI::ExistingFile);
   app->add_option("--json", o.json, "Report file (default: stdout)")->check(plat::cli::writable_file());
-  app->add_option("--png", o.png, "Picture of the sweep")->check(plat::cli::writable_file());
+  app->add_option("--png", o.png, "Picture of the sweep: a PNG, or an SVG when the name ends in .svg")
+      ->check(plat::cli::writable_file());
+  std::filesystem::path svg;
+  app->add_option("--svg", svg, "Picture of the sweep as SVG")->check(plat::cli::writable_file());
   app->add_option("--work", o.work, "Work folder (default: a temporary one, removed at the end)")
       ->check(plat::cli::writable_folder());
   app->add_option("--keyring", o.keyring,
@@ -99,10 +102,12 @@ int main(int argc, char** argv) {
                                  {"cuts_old", atOld}, {"cuts_new", atNew}, {"cuts_other", other},
                                  {"recoveries_recorded", recorded}};
   }
-  if (!o.png.empty() && !cutsweep::draw_picture(report, learnt, report["points"].get<std::vector<nlohmann::json>>(), o.png, &error)) {
-    std::fprintf(stderr, "cutsweep: %s\n", error.c_str());
-    return 1;
-  }
+  for (const auto& [file, as_svg] : {std::pair{o.png, false}, std::pair{svg, true}})
+    if (!file.empty() && !cutsweep::draw_picture(report, learnt, report["points"].get<std::vector<nlohmann::json>>(), file,
+                                                 as_svg, &error)) {
+      std::fprintf(stderr, "cutsweep: %s\n", error.c_str());
+      return 1;
+    }
   if (o.json.empty()) {
     std::printf("%s\n", report.dump(2).c_str());
   } else {

@@ -159,7 +159,8 @@ SweepResults run_sweep(Workspace& ws, const Learnt& learnt, const Snapshot& befo
 std::string Outcome(const Learnt& learnt, const Snapshot& before, const nlohmann::json& cut);
 nlohmann::json summarise(const Options& o, const Learnt& learnt, const Snapshot& before,
                          const std::vector<nlohmann::json>& cuts, const std::vector<nlohmann::json>& faults);
+// The picture into `file`: SVG when `svg` is set or the name ends in .svg, else PNG.
 bool draw_picture(const nlohmann::json& report, const Learnt& learnt, const std::vector<nlohmann::json>& cuts,
-                  const fs::path& png, std::string* error);
+                  const fs::path& file, bool svg, std::string* error);
 
 }  // namespace cutsweep

@@ -69,23 +69,27 @@ int run_read(const std::string& image, const std::string& region, const std::str
   if (!read_region(*flash, survey, *r, bytes, &whole, &error) || !plat::whole_file::write_bytes(
           output, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), &error))
     return Fail(error);
+  const size_t written = size_t{RegionSectors(*r, survey.geometry)} * survey.geometry.wDataBytesPerSector;
   if (!whole)
     std::cerr << "nandimg: " << r->name << ": its blocks hold less than the whole area; the rest reads as erased\n";
+  else if (bytes.size() < written)
+    std::cerr << "nandimg: " << r->name << ": a bad block took the room of the sector after its nominal length; "
+              << bytes.size() / survey.geometry.wDataBytesPerSector << " sectors read\n";
   return 0;
 }
 
-int run_map(const std::string& image, const std::string& output) {
+int run_map(const std::string& image, const std::string& output, const std::string& svg) {
   std::string error;
   auto flash = FlashSession::open(image, &error);
   if (!flash) return Fail(error);
   const Survey survey = survey_flash(*flash);
   std::string title = std::filesystem::path(image).filename().string() + ": " +
-                      std::to_string(survey.geometry.dwNumBlocks) + " BLOCKS, " +
-                      std::to_string(survey.bad_blocks.size()) + " BAD, BOOT " +
-                      (survey.boot_slot ? std::string(SlotName(*survey.boot_slot)) : "NONE");
-  const Picture picture = draw_flash_map(survey, title);
-  auto fill = [&](const std::filesystem::path& temp, std::string* why) { return write_png(picture, temp, why); };
-  if (!plat::whole_file::write(output, fill, &error)) return Fail(error);
+                      std::to_string(survey.geometry.dwNumBlocks) + " blocks, " +
+                      std::to_string(survey.bad_blocks.size()) + " bad; the boot loader starts " +
+                      (survey.boot_slot ? "slot " + std::string(SlotName(*survey.boot_slot)) : "nothing");
+  if (!output.empty() && !write_flash_map(survey, title, output, plotfile::FormatOf(output), &error))
+    return Fail(error);
+  if (!svg.empty() && !write_flash_map(survey, title, svg, plotfile::Format::kSvg, &error)) return Fail(error);
   return 0;
 }
 

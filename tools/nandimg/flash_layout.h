@@ -15,22 +15,30 @@ struct Region {
   std::string_view name;   // as `nandimg read` takes it
   std::string_view label;  // in the map's legend
   uint32_t address;        // byte address of the first block
-  uint32_t bytes;          // size of the area
   const FlashRegion* flash = nullptr;  // the updater's region (block-skip rule); none for block 0
 };
 
-constexpr uint32_t kNkSlotBytes = kNkImageLength;
-constexpr uint32_t kNkSlotSectors = kNkSlotBytes / 2048 + 1;  // the updater writes one more
-
 // In the order the updater writes them (a later region overwrites an earlier one).
 constexpr std::array<Region, 6> kRegions = {{
-    {"nand", "BOOT BLOCK", 0x0, 0x20000},
-    {"mboot", "MBOOT", kMbootRegion.address, 0x40000, &kMbootRegion},
-    {"bootlogo", "BOOTLOGO", kBootlogoRegion.address, kBootlogoRegion.lastOffset + 1, &kBootlogoRegion},
-    {"emergency", "EMERGENCY", kEmergencyRegion.address, kEmergencyRegion.lastOffset + 1, &kEmergencyRegion},
-    {"nk1", "NK SLOT 1ST", kNkFirstRegion.address, kNkSlotBytes, &kNkFirstRegion},
-    {"nk2", "NK SLOT 2ND", kNkSecondRegion.address, kNkSlotBytes, &kNkSecondRegion},
+    {"nand", "Boot block", 0x0},
+    {"mboot", "MBOOT", kMbootRegion.address, &kMbootRegion},
+    {"bootlogo", "BOOTLOGO", kBootlogoRegion.address, &kBootlogoRegion},
+    {"emergency", "EMERGENCY", kEmergencyRegion.address, &kEmergencyRegion},
+    {"nk1", "NK slot 1st", kNkFirstRegion.address, &kNkFirstRegion},
+    {"nk2", "NK slot 2nd", kNkSecondRegion.address, &kNkSecondRegion},
 }};
+
+// A region's length in sectors as the updater writes it (the updater's own rule,
+// RegionSectorsWritten: the nominal length and one sector more); block 0 is one block.
+inline uint32_t RegionSectors(const Region& region, const FlashInfo& geometry) {
+  if (!region.flash) return geometry.wSectorsPerBlock;
+  return RegionSectorsWritten(*region.flash, geometry.wDataBytesPerSector, geometry.wSectorsPerBlock);
+}
+// The sectors that make a region whole: its nominal length (the updater's sectorLimit).
+inline uint32_t RegionWholeSectors(const Region& region, const FlashInfo& geometry) {
+  if (!region.flash) return geometry.wSectorsPerBlock;
+  return RegionSectorLimit(*region.flash, geometry.wDataBytesPerSector);
+}
 
 // BootCfg fields as byte offsets within block 0.
 constexpr uint32_t kBlockBootDelay = kBootCfgOffset + kBootCfgBootDelay;  // 1 byte

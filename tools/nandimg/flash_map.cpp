@@ -1,148 +1,150 @@
 #include "flash_map.h"
 
-#include <png.h>
+#include <algorithm>
+#include <vector>
 
-#include <cstring>
-
-#include "pixel_font.h"
+#include "region_walk.h"
 
 namespace nandimg {
 namespace {
 
 using namespace map_style;
+using plotfile::Canvas;
 
-constexpr int kLegendWidth = 300;
-constexpr int kTextScale = 2;
-constexpr int kTextAdvance = (kGlyphWidth + 1) * kTextScale;
-constexpr int kLegendRow = 26;
+constexpr double kTitlePx = 17;
+constexpr double kLegendPx = 13;
+constexpr double kNumberPx = 10.5;
+constexpr int kLegendRow = 24;
 constexpr int kSwatch = 14;
-constexpr Rgb kText{30, 30, 30};
+constexpr int kDot = 4;
+constexpr int kColumnLabelEvery = 4;
 
-class Canvas {
- public:
-  Canvas(int width, int height) {
-    picture_.width = width;
-    picture_.height = height;
-    picture_.rgb.resize(static_cast<size_t>(width) * height * 3);
-    fill(0, 0, width, height, kBackground);
-  }
-  void pixel(int x, int y, Rgb c) {
-    if (x < 0 || y < 0 || x >= picture_.width || y >= picture_.height) return;
-    uint8_t* p = &picture_.rgb[(static_cast<size_t>(y) * picture_.width + x) * 3];
-    p[0] = c.r;
-    p[1] = c.g;
-    p[2] = c.b;
-  }
-  void fill(int x, int y, int w, int h, Rgb c) {
-    for (int j = y; j < y + h; ++j)
-      for (int i = x; i < x + w; ++i) pixel(i, j, c);
-  }
-  void text(int x, int y, const std::string& s, Rgb c) {
-    for (char ch : s) {
-      const auto& rows = glyph(ch);
-      for (int r = 0; r < kGlyphHeight; ++r)
-        for (int col = 0; col < kGlyphWidth; ++col)
-          if (rows[r] >> (kGlyphWidth - 1 - col) & 1)
-            fill(x + col * kTextScale, y + r * kTextScale, kTextScale, kTextScale, c);
-      x += kTextAdvance;
-    }
-  }
-  Picture take() { return std::move(picture_); }
+// What a block's cell shows: a region (0..5 as in kRegions), a record, the marker area, unused.
+enum Kind { kMarkerAreaKind = static_cast<int>(kRegions.size()), kMarkerKind, kChecksumKind, kUnusedKind, kKinds };
 
- private:
-  Picture picture_;
-};
+Rgb KindColour(int kind) {
+  static const Rgb kOthers[] = {kMarkerArea, kMarker, kChecksum, kUnused};
+  return kind < kMarkerAreaKind ? kRegionColours[kind] : kOthers[kind - kMarkerAreaKind];
+}
 
-// What each block is: a region, a record, the marker area, or unused.
-std::vector<Rgb> BlockColours(const Survey& s) {
-  std::vector<Rgb> colours(s.geometry.dwNumBlocks, kUnused);
+std::vector<int> BlockKinds(const Survey& s) {
+  std::vector<int> kinds(s.geometry.dwNumBlocks, kUnusedKind);
   const uint32_t area = kMarkerAreaAddress / s.geometry.dwBytesPerBlock;
-  for (uint32_t b = area; b < area + kChecksumSecondOffset + kRecordWindowBlocks && b < colours.size(); ++b)
-    colours[b] = kMarkerArea;
+  for (uint32_t b = area; b < area + kChecksumSecondOffset + kRecordWindowBlocks && b < kinds.size(); ++b)
+    kinds[b] = kMarkerAreaKind;
   for (size_t r = 0; r < kRegions.size(); ++r)
-    for (uint32_t b : region_blocks(s, kRegions[r])) colours[b] = kRegionColours[r];
+    for (uint32_t b : region_blocks(s, kRegions[r])) kinds[b] = static_cast<int>(r);
   for (const auto& record : s.checksums)
-    if (record) colours[record->block] = kChecksum;
-  if (s.marker) colours[s.marker->block] = kMarker;
-  return colours;
+    if (record) kinds[record->block] = kChecksumKind;
+  if (s.marker) kinds[s.marker->block] = kMarkerKind;
+  return kinds;
+}
+
+std::string Blocks(size_t n) { return std::to_string(n) + (n == 1 ? " block" : " blocks"); }
+
+// "145 blocks (32-176)", "block 256", "blocks 264, 280".
+std::string Where(const std::vector<uint32_t>& blocks, bool as_list) {
+  if (blocks.empty()) return "none";
+  if (blocks.size() == 1) return "block " + std::to_string(blocks[0]);
+  if (as_list) {
+    std::string list = "blocks ";
+    for (size_t i = 0; i < blocks.size(); ++i) list += (i ? ", " : "") + std::to_string(blocks[i]);
+    return list;
+  }
+  return Blocks(blocks.size()) + " (" + std::to_string(blocks.front()) + "-" + std::to_string(blocks.back()) + ")";
+}
+
+void Cross(Canvas& canvas, int x, int y, int size) {
+  canvas.Ink(kBadCross);
+  canvas.Line(x + 2, y + 2, x + size - 2, y + size - 2, 2);
+  canvas.Line(x + size - 2, y + 2, x + 2, y + size - 2, 2);
+}
+
+void Dot(Canvas& canvas, int x, int y, int size) {
+  canvas.Ink(kReservedDot);
+  canvas.Rect(x + size / 2 - kDot / 2, y + size / 2 - kDot / 2, kDot, kDot);
 }
 
 void DrawCell(Canvas& canvas, uint32_t block, Rgb colour, uint32_t status) {
   const int x = cell_x(block), y = cell_y(block);
   if (status == BLOCK_STATUS_BAD) {
-    canvas.fill(x, y, kCell, kCell, kBad);
-    for (int i = 1; i < kCell - 1; ++i) {
-      canvas.pixel(x + i, y + i, kBadCross);
-      canvas.pixel(x + kCell - 1 - i, y + i, kBadCross);
-    }
+    canvas.Ink(kBad);
+    canvas.Rect(x, y, kCell, kCell);
+    Cross(canvas, x, y, kCell);
     return;
   }
-  canvas.fill(x, y, kCell, kCell, colour);
-  if (status & BLOCK_STATUS_RESERVED) canvas.fill(x + kCell / 2 - 2, y + kCell / 2 - 2, 4, 4, kReservedDot);
+  canvas.Ink(colour);
+  canvas.Rect(x, y, kCell, kCell);
+  if (status & BLOCK_STATUS_RESERVED) Dot(canvas, x, y, kCell);
 }
 
-void DrawLegend(Canvas& canvas, int x, int y) {
-  struct Entry {
-    Rgb colour;
-    std::string label;
-    bool bad = false;
-    bool dot = false;
-  };
+void DrawNumbers(Canvas& canvas, uint32_t blocks) {
+  canvas.Ink(kLabel);
+  for (int c = 0; c < kColumns; c += kColumnLabelEvery)
+    canvas.Text(cell_x(c) + kCell / 2.0, kGridTop - kColumnLabels / 2.0, "+" + std::to_string(c), kNumberPx, 0.5);
+  for (uint32_t first = 0; first < blocks; first += kColumns)
+    canvas.Text(kGridLeft - 6, cell_y(first) + kCell / 2.0, std::to_string(first), kNumberPx, 1.0);
+}
+
+struct Entry {
+  int kind;
+  std::string text;
+  bool bad = false;
+  bool dot = false;
+};
+
+std::vector<Entry> LegendEntries(const Survey& s, const std::vector<int>& kinds) {
+  std::vector<std::vector<uint32_t>> of(kKinds);
+  for (uint32_t b = 0; b < kinds.size(); ++b)
+    if (!s.is_bad(b)) of[kinds[b]].push_back(b);
   std::vector<Entry> entries;
-  for (size_t r = 0; r < kRegions.size(); ++r)
-    entries.push_back({kRegionColours[r], std::string(kRegions[r].label)});
-  entries.push_back({kMarkerArea, "MARKER AREA"});
-  entries.push_back({kMarker, "BOOT SLOT MARKER"});
-  entries.push_back({kChecksum, "CHECKSUM RECORD"});
-  entries.push_back({kUnused, "UNUSED"});
-  entries.push_back({kBad, "BAD BLOCK", true});
-  entries.push_back({kUnused, "RESERVED (TESTED GOOD)", false, true});
+  for (size_t r = 0; r < kRegions.size(); ++r) {
+    // A region with no block tested good yet shows where the updater would write it.
+    const bool written = !kRegions[r].flash || std::any_of(of[r].begin(), of[r].end(), [&](uint32_t b) {
+      return IsImageBlock(s.block_status[b]);
+    });
+    entries.push_back({static_cast<int>(r), std::string(kRegions[r].label) + ": " + Where(of[r], false) +
+                                                (written ? "" : ", not written")});
+  }
+  std::vector<uint32_t> area = of[kMarkerAreaKind];
+  for (int k : {kMarkerKind, kChecksumKind}) area.insert(area.end(), of[k].begin(), of[k].end());
+  std::sort(area.begin(), area.end());
+  entries.push_back({kMarkerAreaKind, "Marker area: " + Where(area, false)});
+  std::string marker = "Boot slot marker: " + Where(of[kMarkerKind], true);
+  if (s.marker) marker += " (names " + std::string(SlotName(s.marker->slot)) + ")";
+  entries.push_back({kMarkerKind, marker});
+  entries.push_back({kChecksumKind, "Checksum records: " + Where(of[kChecksumKind], true)});
+  entries.push_back({kUnusedKind, "Unused: " + Blocks(of[kUnusedKind].size())});
+  entries.push_back({kUnusedKind, "Bad: " + Blocks(s.bad_blocks.size()), true});
+  entries.push_back({kUnusedKind, "Reserved (tested good): " + Blocks(s.reserved_blocks.size()), false, true});
+  return entries;
+}
+
+void DrawLegend(Canvas& canvas, const std::vector<Entry>& entries, int x, int y) {
   for (const Entry& e : entries) {
-    canvas.fill(x, y, kSwatch, kSwatch, e.colour);
-    if (e.bad)
-      for (int i = 1; i < kSwatch - 1; ++i) {
-        canvas.pixel(x + i, y + i, kBadCross);
-        canvas.pixel(x + kSwatch - 1 - i, y + i, kBadCross);
-      }
-    if (e.dot) canvas.fill(x + kSwatch / 2 - 2, y + kSwatch / 2 - 2, 4, 4, kReservedDot);
-    canvas.text(x + kSwatch + 8, y, e.label, kText);
+    canvas.Ink(e.bad ? kBad : KindColour(e.kind));
+    canvas.Rect(x, y, kSwatch, kSwatch);
+    if (e.bad) Cross(canvas, x, y, kSwatch);
+    if (e.dot) Dot(canvas, x, y, kSwatch);
+    canvas.Ink(kText);
+    canvas.Text(x + kSwatch + 8, y + kSwatch / 2.0, e.text, kLegendPx);
     y += kLegendRow;
   }
 }
 
 }  // namespace
 
-Rgb Picture::at(int x, int y) const {
-  const uint8_t* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
-  return {p[0], p[1], p[2]};
-}
-
-Picture draw_flash_map(const Survey& s, const std::string& title) {
+bool write_flash_map(const Survey& s, const std::string& title, const std::filesystem::path& path,
+                     plotfile::Format format, std::string* error) {
   const uint32_t blocks = s.geometry.dwNumBlocks;
-  const int rows = static_cast<int>((blocks + kColumns - 1) / kColumns);
-  const int gridWidth = kColumns * kPitch;
-  const int width = kMargin + gridWidth + kMargin + kLegendWidth;
-  const int height = kMargin + kTitleHeight + rows * kPitch + kMargin;
-  Canvas canvas(width, height);
-  canvas.text(kMargin, kMargin, title, kText);
-  const std::vector<Rgb> colours = BlockColours(s);
-  for (uint32_t b = 0; b < blocks; ++b) DrawCell(canvas, b, colours[b], s.block_status[b]);
-  DrawLegend(canvas, kMargin + gridWidth + kMargin, kMargin + kTitleHeight);
-  return canvas.take();
-}
-
-bool write_png(const Picture& picture, const std::filesystem::path& path, std::string* error) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(picture.width);
-  image.height = static_cast<png_uint_32>(picture.height);
-  image.format = PNG_FORMAT_RGB;
-  if (!png_image_write_to_file(&image, path.c_str(), 0, picture.rgb.data(), 0, nullptr)) {
-    if (error) *error = "cannot write " + path.string() + ": " + image.message;
-    return false;
-  }
-  return true;
+  const std::vector<int> kinds = BlockKinds(s);
+  return plotfile::WritePicture(path, format, map_width(), map_height(blocks), [&](Canvas& canvas) {
+    canvas.Ink(kText);
+    canvas.Text(kMargin, kMargin + kTitleHeight / 2.0 - 4, title, kTitlePx);
+    DrawNumbers(canvas, blocks);
+    for (uint32_t b = 0; b < blocks; ++b) DrawCell(canvas, b, KindColour(kinds[b]), s.block_status[b]);
+    DrawLegend(canvas, LegendEntries(s, kinds), kGridLeft + kColumns * kPitch + kLegendGap, kGridTop);
+  }, error);
 }
 
 }  // namespace nandimg

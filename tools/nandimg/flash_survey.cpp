@@ -51,8 +51,8 @@ RegionState AreaState(const FlashSession& flash, const Survey& s, const Region& 
   if (!read_region(flash, s, region, bytes, &whole, nullptr) || !whole) return RegionState::kDamaged;
   if (!image || !*image) return RegionState::kIntact;
   const uint32_t sector = s.geometry.wDataBytesPerSector;
-  return programmed_bytes(**image, region.bytes / sector, sector) == bytes ? RegionState::kIntact
-                                                                          : RegionState::kOldOrNew;
+  const uint32_t sectors = static_cast<uint32_t>(bytes.size() / sector);
+  return programmed_bytes(**image, sectors, sector) == bytes ? RegionState::kIntact : RegionState::kOldOrNew;
 }
 
 bool ReadFile(const std::string& path, std::optional<std::vector<uint8_t>>& out) {
@@ -136,8 +136,8 @@ Survey survey_flash(const FlashSession& flash, const PackageImages* images) {
 std::vector<uint32_t> region_blocks(const Survey& s, const Region& region) {
   if (!region.flash) return {0};
   std::vector<uint32_t> blocks;
-  const uint32_t blockBytes = s.geometry.dwBytesPerBlock;
-  const uint32_t wanted = (region.bytes + blockBytes - 1) / blockBytes;
+  const uint32_t perBlock = s.geometry.wSectorsPerBlock;
+  const uint32_t wanted = (RegionSectors(region, s.geometry) + perBlock - 1) / perBlock;
   for (uint32_t b = region.flash->firstBlock; b <= region.flash->lastBlock && blocks.size() < wanted; ++b)
     if (b < s.block_status.size() && IsImageBlock(s.block_status[b])) blocks.push_back(b);
   if (!blocks.empty()) return blocks;

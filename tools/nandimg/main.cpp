@@ -53,14 +53,17 @@ int main(int argc, char** argv) {
   info->add_option("--images", images, "Folder with the package's images (NK.NB0, MBOOT.NB0, BOOTLOGO.BIN, "
                    "EMERGENCY.BIN): tell their contents from an earlier image")->check(CLI::ExistingDirectory);
 
-  auto* read = app->add_subcommand("read", "Write a region's area to a file, bad blocks skipped");
+  auto* read = app->add_subcommand("read", "Write a region to a file as the updater writes it: its length and one sector more, bad blocks skipped");
   read->add_option("IMG", image, "Image file")->required()->check(CLI::ExistingFile);
   read->add_option("REGION", region, region_names())->required()->check(known_region());
   read->add_option("-o,--output", output, "Output file")->required()->check(plat::cli::writable_file());
 
-  auto* map = app->add_subcommand("map", "Draw the flash as a PNG");
+  auto* map = app->add_subcommand("map", "Draw the flash: one cell per block, rows numbered, a legend with block counts");
   map->add_option("IMG", image, "Image file")->required()->check(CLI::ExistingFile);
-  map->add_option("-o,--output", output, "PNG file")->required()->check(plat::cli::writable_file());
+  map->add_option("-o,--output", output, "Picture file: PNG, or SVG when its name ends in .svg")
+      ->check(plat::cli::writable_file());
+  std::string svg;
+  map->add_option("--svg", svg, "SVG file (also, or instead of -o)")->check(plat::cli::writable_file());
 
   app->footer("Exit status: 0 success, 1 failure, 2 usage error (a missing image or an output that cannot\n"
               "be written included).");
@@ -76,5 +79,6 @@ int main(int argc, char** argv) {
   }
   if (*info) return nandimg::run_info(image, json, images);
   if (*read) return nandimg::run_read(image, region, output);
-  return nandimg::run_map(image, output);
+  if (output.empty() && svg.empty()) return plat::cli::usage_error("nandimg", "map: -o FILE or --svg FILE is required");
+  return nandimg::run_map(image, output, svg);
 }

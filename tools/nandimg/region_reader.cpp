@@ -14,9 +14,9 @@ const Region* find_region(const std::string& name) {
 bool read_region(const FlashSession& flash, const Survey& survey, const Region& region,
                  std::vector<uint8_t>& out, bool* whole, std::string* error) {
   const uint32_t sectorBytes = survey.geometry.wDataBytesPerSector;
-  const uint32_t sectors = region.bytes / sectorBytes;
+  const uint32_t sectors = RegionSectors(region, survey.geometry);
   out.clear();
-  out.reserve(region.bytes);
+  out.reserve(size_t{sectors} * sectorBytes);
   if (whole) *whole = true;
   RegionWalk walk;
   if (region.flash) RegionWalkStart(&walk, *region.flash, survey.geometry.wSectorsPerBlock);
@@ -24,8 +24,9 @@ bool read_region(const FlashSession& flash, const Survey& survey, const Region& 
   for (uint32_t i = 0; i < sectors; ++i) {
     DWORD s = i;
     if (region.flash && !RegionWalkNext(&walk, &s)) {
+      if (i >= RegionWholeSectors(region, survey.geometry)) return true;
       if (whole) *whole = false;
-      out.resize(region.bytes, 0xFF);
+      out.resize(size_t{sectors} * sectorBytes, 0xFF);
       return true;
     }
     if (!flash.read_sector(s, sector)) {

@@ -11,8 +11,10 @@
 namespace nandimg {
 
 const Region* find_region(const std::string& name);
+// The region as the updater writes it (RegionSectors: the nominal length and one sector more).
 // False with `error` filled when a sector cannot be read. When the region's blocks hold fewer
-// image sectors than its area, the rest reads as erased (0xFF) and `whole` is false.
+// image sectors than its nominal length, the rest reads as erased (0xFF) and `whole` is false;
+// when a bad block took the room of the sector after it, `out` ends with the nominal length.
 bool read_region(const FlashSession& flash, const Survey& survey, const Region& region,
                  std::vector<uint8_t>& out, bool* whole, std::string* error);
 

@@ -21,6 +21,20 @@ constexpr FlashRegion kEmergencyRegion{u"\\NAND FLASH\\EMERGENCY.NB0", 0x220000,
 constexpr FlashRegion kNkFirstRegion{u"\\NAND FLASH\\NK.NB0", 0x400000, 0x11FFFFF, 32, 255, u"NK 1st"};
 constexpr FlashRegion kNkSecondRegion{u"\\NAND FLASH\\NK.NB0", 0x2400000, 0x11FFFFF, 288, 1023, u"NK 2nd"};
 
+// What ProgramRegion puts into a region: its sectorLimit sectors (lastOffset / sector size + 1,
+// the region's nominal length, which must be complete) and one sector more, as far as the
+// region's blocks reach. BOOTLOGO's extra sector would fall into EMERGENCY's first block, so
+// BOOTLOGO gets none; a bad block inside EMERGENCY takes the room of its extra sector.
+constexpr DWORD RegionSectorLimit(const FlashRegion& region, DWORD sectorSize) {
+  return region.lastOffset / sectorSize + 1;
+}
+// The sectors written when no bad block is met: every reader takes this many at most.
+constexpr DWORD RegionSectorsWritten(const FlashRegion& region, DWORD sectorSize, DWORD sectorsPerBlock) {
+  DWORD wanted = RegionSectorLimit(region, sectorSize) + 1;
+  DWORD room = (region.lastBlock + 1) * sectorsPerBlock - region.address / sectorSize;
+  return wanted < room ? wanted : room;
+}
+
 constexpr DWORD kNkImageLength = 0x1200000;
 constexpr DWORD kNkTocPointerOffset = 0x48;  // file offset of the table-of-contents pointer
 constexpr DWORD kRomHeaderPhysFirst = 8;     // start address within the table of contents

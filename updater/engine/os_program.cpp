@@ -209,7 +209,7 @@ int PatchBootCfg(CCeUnzipDialog* screen) {
   NKDbgPrintfW(u"NK.nb0:LaunchAddress:%x\r\n", start);
   NKDbgPrintfW(u"NK.nb0:dwImageStart :%x\r\n", start);
   NKDbgPrintfW(u"NK.nb0:dwImageLength:%x\r\n", kNkImageLength);
-  screen->sectorLimit = kNkFirstRegion.lastOffset / screen->sectorSize + 1;
+  screen->sectorLimit = RegionSectorLimit(kNkFirstRegion, screen->sectorSize);
 
   std::unique_ptr<BYTE[]> block(new BYTE[screen->blockSize]);
   bool rebuilt = false;
@@ -327,7 +327,7 @@ int ProgramOsImages(CCeUnzipDialog* screen, DWORD flags) {
                                               : &kEmergencyRegion;
       screen->currentSector = region->address / screen->sectorSize;
     }
-    screen->sectorLimit = region->lastOffset / screen->sectorSize + 1;
+    screen->sectorLimit = RegionSectorLimit(*region, screen->sectorSize);
     if (!ProgramRegion(screen, *region)) return 0;
     programmed[programmedCount++] = {region, screen->sectorsWritten};
   }

@@ -44,9 +44,7 @@ class ImageSectors {
 }  // namespace
 
 DWORD RegionSectorCount(const CCeUnzipDialog* screen, const FlashRegion& region) {
-  DWORD nominal = region.lastOffset / screen->sectorSize + 2;
-  DWORD span = (region.lastBlock - region.firstBlock + 1) * screen->sectorsPerBlock;
-  return nominal < span ? nominal : span;
+  return RegionSectorsWritten(region, screen->sectorSize, screen->sectorsPerBlock);
 }
 
 int RegionUnchanged(CCeUnzipDialog* screen, const FlashRegion& region) {

@@ -11,12 +11,9 @@ constexpr DWORD kSectorBytes = 2048;
 constexpr DWORD kSectorsPerBlock = 64;
 constexpr DWORD kNameChars = 1024;
 
-// What ProgramRegion takes from an image file: lastOffset / sector + 2 sectors, but never
-// more than the region's blocks hold from its address on.
+// What ProgramRegion takes from an image file.
 constexpr DWORD AreaBytes(const FlashRegion& region) {
-  DWORD nominal = region.lastOffset / kSectorBytes + 2;
-  DWORD available = (region.lastBlock + 1) * kSectorsPerBlock - region.address / kSectorBytes;
-  return (nominal < available ? nominal : available) * kSectorBytes;
+  return RegionSectorsWritten(region, kSectorBytes, kSectorsPerBlock) * kSectorBytes;
 }
 
 // NAND.NB0 refreshes block 0 from 512 bytes at its offset 4096: any size a section holds.

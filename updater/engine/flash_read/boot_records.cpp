@@ -51,7 +51,7 @@ const FlashRegion& SlotRegion(int slot) { return slot == BOOT_SLOT_SECOND ? kNkS
 BOOL SumSlot(int slot, DWORD* sum) {
   FlashInfo info;
   if (!FMD_GetInfo(&info)) return 0;
-  const DWORD sectors = SlotRegion(slot).lastOffset / info.wDataBytesPerSector + 2;
+  const DWORD sectors = RegionSectorsWritten(SlotRegion(slot), info.wDataBytesPerSector, info.wSectorsPerBlock);
   RegionWalk walk;
   RegionWalkStart(&walk, SlotRegion(slot), info.wSectorsPerBlock);
   BYTE data[kSectorBytes];

@@ -3,9 +3,12 @@
 
 Writes the log with gpsreport_bench (the simulated board's live cycle filled up to the line's
 960 bytes a second, about 3.4 MB), times `gpsreport LOG` (text), `gpsreport LOG --json` and
-`gpsreport LOG -o report.png` against `wc -l LOG`, and prints the medians and the ratios.
+`gpsreport LOG -o report.png` against `wc -l LOG`, and prints the medians, the ratios and
+each command's peak resident memory. With --days N it also writes N days of the simulated
+board's cycle with `gpsboard --write-log` and gives the peak memory of one run of each report
+on it (memory that stays flat in the log's length shows as the same figure for both logs).
 
-Usage: bench/gpsreport/compare.py [--build DIR] [--runs N]
+Usage: bench/gpsreport/compare.py [--build DIR] [--runs N] [--days N]
 """
 import argparse
 import glob
@@ -30,21 +33,38 @@ def find_build(path):
     return found[0]
 
 
-def median_time(command, runs):
-    times = []
-    for _ in range(runs):
+TIME = "/usr/bin/time"  # GNU time: a child's peak memory, not that of the Python that forked it
+
+
+def run(command, measure=False):
+    """Seconds of one run, and its peak resident kilobytes when `measure` (None without GNU time)."""
+    with tempfile.NamedTemporaryFile("r") as peak_file:
+        measured = measure and os.path.exists(TIME)
+        full = [TIME, "-f", "%M", "-o", peak_file.name] + command if measured else command
         start = time.perf_counter()
-        done = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        times.append(time.perf_counter() - start)
+        done = subprocess.run(full, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        elapsed = time.perf_counter() - start
         if done.returncode not in (0, 1):
             sys.exit("%s failed with %d" % (" ".join(command), done.returncode))
-    return statistics.median(times)
+        text = peak_file.read().strip().splitlines() if measured else []
+        return elapsed, int(text[-1]) if text else None
+
+
+def median_time(command, runs):
+    """The median of `runs` timed runs, and the peak memory of one more (GNU time adds to the time)."""
+    times = [run(command)[0] for _ in range(runs)]
+    return statistics.median(times), run(command, measure=True)[1]
+
+
+def megabytes(peak):
+    return "   peak %7.1f MB" % (peak / 1024) if peak is not None else ""
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", help="build folder (default: the newest build*/ with gpsreport)")
     parser.add_argument("--runs", type=int, default=7)
+    parser.add_argument("--days", type=float, default=0, help="also measure memory on a log this many days long")
     args = parser.parse_args()
     build = find_build(args.build)
     tool = os.path.join(build, "bin", "gpsreport")
@@ -64,9 +84,19 @@ def main():
               (size, sum(1 for _ in open(log, "rb")), args.runs))
         base = None
         for name, command in rows:
-            t = median_time(command, args.runs)
+            t, peak = median_time(command, args.runs)
             base = base or t
-            print("  %-26s %8.1f ms   %6.1f x wc -l" % (name, t * 1000, t / base))
+            print("  %-26s %8.1f ms   %6.1f x wc -l%s" % (name, t * 1000, t / base, megabytes(peak)))
+        if args.days > 0:
+            long_log = os.path.join(folder, "days.log")
+            board = os.path.join(build, "bin", "gpsboard")
+            subprocess.run([board, "--write-log", long_log, "--seconds", str(int(args.days * 86400))], check=True,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            print("%g days of the board's cycle: %d bytes; one run each" % (args.days, os.path.getsize(long_log)))
+            for name, command in rows[1:]:
+                command = [long_log if part == log else part for part in command]
+                t, peak = run(command, measure=True)
+                print("  %-26s %8.1f ms%s" % (name, t * 1000, megabytes(peak)))
 
 
 if __name__ == "__main__":

@@ -410,11 +410,9 @@ Recording Builder::Finish(const ScanCounts& scan) {
   if (any_sentence_) CloseCycle();
   FinishSkies(CycleIndex());
   r_.scan = scan;
-  std::vector<double> utc;
-  utc.reserve(r_.cycles.size());
-  for (const Cycle& c : r_.cycles) utc.push_back(c.utc);
-  std::vector<double> t = CycleTimes(utc, &r_.time);
-  for (size_t i = 0; i < t.size(); ++i) r_.cycles[i].t = t[i];
+  CycleTimes(
+      r_.cycles.size(), [&](size_t c) { return r_.cycles[c].utc; }, [&](size_t c, double t) { r_.cycles[c].t = t; },
+      &r_.time);
   std::sort(r_.tracks.begin(), r_.tracks.end(), [](const Track& a, const Track& b) {
     return a.talker != b.talker ? a.talker < b.talker : a.prn < b.prn;
   });

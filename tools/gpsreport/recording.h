@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -73,7 +74,8 @@ struct Track {
   std::string talker;
   int prn = 0;
   int system = kOtherSystem;
-  std::vector<SnrPoint> points;  // cycles in which the satellite was tracked
+  // Cycles in which the satellite was tracked: a deque grows without copying what it holds.
+  std::deque<SnrPoint> points;
 };
 
 struct AddressCount {
@@ -89,7 +91,7 @@ struct Recording {
   uint64_t proprietary = 0;
   uint64_t unknown_talker = 0;
   std::vector<AddressCount> addresses;  // good sentences by address, most frequent first
-  std::vector<Cycle> cycles;
+  std::deque<Cycle> cycles;     // grows without copying: no second copy at a long log's end
   std::vector<Track> tracks;    // by talker, then PRN; a satellite of two talkers once
   std::vector<std::string> identity;  // what the receiver says of itself (TXT, version sentences)
   TimeBase time;

@@ -13,16 +13,19 @@ bool Plausible(double step, int cycles, double period) {
   return step > 0 && step <= cycles * period + kMaxClockSlipS;
 }
 
-double MedianPeriod(const std::vector<double>& utc) {
+double MedianPeriod(size_t cycles, const std::function<double(size_t)>& utc) {
   std::vector<double> steps;
-  int last = -1;
-  for (int c = 0; c < static_cast<int>(utc.size()); ++c) {
-    if (std::isnan(utc[c])) continue;
-    if (last >= 0) {
-      double per_cycle = UtcStep(utc[last], utc[c]) / (c - last);
+  size_t last = 0;
+  bool timed = false;
+  for (size_t c = 0; c < cycles; ++c) {
+    double now = utc(c);
+    if (std::isnan(now)) continue;
+    if (timed) {
+      double per_cycle = UtcStep(utc(last), now) / static_cast<double>(c - last);
       if (per_cycle > 0 && per_cycle <= kMaxClockSlipS) steps.push_back(per_cycle);
     }
     last = c;
+    timed = true;
   }
   if (steps.empty()) return 1;
   std::nth_element(steps.begin(), steps.begin() + steps.size() / 2, steps.end());
@@ -39,31 +42,46 @@ double UtcStep(double from, double to) {
 }
 
 std::vector<double> CycleTimes(const std::vector<double>& utc, TimeBase* base) {
-  *base = TimeBase{};
-  base->period_s = MedianPeriod(utc);
-  const double period = base->period_s;
   std::vector<double> t(utc.size());
-  int anchor = -1;  // the last cycle with a time
-  for (int c = 0; c < static_cast<int>(utc.size()); ++c) {
-    if (std::isnan(utc[c])) {
-      t[c] = anchor < 0 ? c * period : t[anchor] + (c - anchor) * period;
+  CycleTimes(
+      utc.size(), [&](size_t c) { return utc[c]; }, [&](size_t c, double v) { t[c] = v; }, base);
+  return t;
+}
+
+void CycleTimes(size_t cycles, const std::function<double(size_t)>& utc, const std::function<void(size_t, double)>& set,
+                TimeBase* base) {
+  *base = TimeBase{};
+  base->period_s = MedianPeriod(cycles, utc);
+  const double period = base->period_s;
+  bool anchored = false;
+  size_t anchor = 0;        // the last cycle with a time
+  double anchor_t = 0, anchor_utc = 0;
+  for (size_t c = 0; c < cycles; ++c) {
+    double now = utc(c);
+    double t;
+    if (std::isnan(now)) {
+      t = anchored ? anchor_t + static_cast<double>(c - anchor) * period : static_cast<double>(c) * period;
+      set(c, t);
       continue;
     }
     ++base->timed_cycles;
-    if (anchor < 0) {
-      t[c] = c * period;
+    if (!anchored) {
+      t = static_cast<double>(c) * period;
     } else {
-      double step = UtcStep(utc[anchor], utc[c]);
-      if (Plausible(step, c - anchor, period)) {
-        t[c] = t[anchor] + step;
+      double step = UtcStep(anchor_utc, now);
+      if (Plausible(step, static_cast<int>(c - anchor), period)) {
+        t = anchor_t + step;
       } else {
         ++base->clock_jumps;
-        t[c] = t[anchor] + (c - anchor) * period;
+        t = anchor_t + static_cast<double>(c - anchor) * period;
       }
     }
+    set(c, t);
+    anchored = true;
     anchor = c;
+    anchor_t = t;
+    anchor_utc = now;
   }
-  return t;
 }
 
 }  // namespace gpsreport

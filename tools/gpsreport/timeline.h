@@ -4,6 +4,8 @@
 // period from its neighbours.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <vector>
 
 namespace gpsreport {
@@ -23,5 +25,9 @@ double UtcStep(double from, double to);
 // Seconds since the first cycle, one per cycle; `utc` holds each cycle's UTC seconds of the
 // day or NaN. Midnight is crossed forwards.
 std::vector<double> CycleTimes(const std::vector<double>& utc, TimeBase* base);
+// The same over `cycles` cycles without a copy of their times: `utc(c)` gives cycle c's UTC or
+// NaN, `set(c, t)` takes its seconds since the first cycle.
+void CycleTimes(size_t cycles, const std::function<double(size_t)>& utc, const std::function<void(size_t, double)>& set,
+                TimeBase* base);
 
 }  // namespace gpsreport

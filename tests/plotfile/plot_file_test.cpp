@@ -46,7 +46,8 @@ TEST_P(PlotFileTest, WritesTheWholePictureOrNothing) {
   const plotfile::Format format = c.as_svg ? plotfile::Format::kSvg : plotfile::FormatOf(file);
   EXPECT_EQ(plotfile::WritePicture(file, format, kWidth, kHeight, Draw, &error), c.ok) << error;
   if (!c.ok) {
-    EXPECT_NE(error.find("cannot write " + file.string() + ": " + c.error), std::string::npos) << error;
+    EXPECT_EQ(error.rfind("cannot write " + file.string() + ": ", 0), 0u) << error;
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
   } else if (c.svg) {
     const testing_support::ParsedSvg svg = testing_support::ParseSvg(file);
     ASSERT_TRUE(svg.well_formed) << svg.error;
@@ -73,8 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
                       WriteCase{"svg_by_name_in_capitals", "MAP.SVG", false, true, "", true},
                       WriteCase{"svg_as_asked", "map.picture", true, true, "", true},
                       WriteCase{"png_for_any_other_name", "map", false, true, "", false},
-                      WriteCase{"missing_folder", "no such folder/map.png", false, false, "No such file or directory", false},
-                      WriteCase{"a_folder_in_the_way", "a folder", false, false, "Is a directory", false}),
+                      WriteCase{"missing_folder", "no such folder/map.png", false, false, "no such folder: ", false},
+                      WriteCase{"a_folder_in_the_way", "a folder", false, false, "is a folder", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PlotFile, ReplacesAnOlderPictureWhole) {

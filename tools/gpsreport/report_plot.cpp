@@ -15,6 +15,7 @@
 #include "platform/sys/whole_file.h"
 
 #include "number_text.h"
+#include "plot_file.h"
 
 namespace gpsreport {
 namespace {
@@ -630,19 +631,6 @@ void DrawStrips(Canvas& c, Page& page, int top, const Recording& r, const Figure
            kGrey, kSmallText);
 }
 
-// PLplot asks on the terminal for another device when it lacks the one named: look first.
-bool HasPngDriver() {
-  constexpr int kMaxDevices = 128;
-  const char* menu[kMaxDevices];
-  const char* names[kMaxDevices];
-  const char** p_menu = menu;
-  const char** p_names = names;
-  int count = kMaxDevices;
-  plgDevs(&p_menu, &p_names, &count);
-  for (int i = 0; i < count; ++i)
-    if (std::strcmp(names[i], kDevice) == 0) return true;
-  return false;
-}
 
 }  // namespace
 
@@ -655,7 +643,7 @@ int PageHeight(const Recording& r, const Figures& f, size_t verdicts) {
 bool WriteReportPng(const std::string& path, const std::string& title, const Recording& r, const Figures& f,
                     const Thresholds& t, const std::vector<Verdict>& verdicts, std::string* error,
                     std::vector<TextBox>* boxes) {
-  if (!HasPngDriver()) {
+  if (!plotfile::HasDevice(kDevice)) {
     *error = std::string("PLplot has no ") + kDevice + " driver (Debian package plplot-driver-cairo)";
     return false;
   }

@@ -1,14 +1,14 @@
 #include "plot_file.h"
 
-#include <fcntl.h>
 #include <png.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <vector>
+
+#include "platform/sys/whole_file.h"
 
 namespace plotfile {
 namespace {
@@ -41,19 +41,6 @@ const Driver& DriverOf(Format format) {
   return kDrivers[0];
 }
 
-// PLplot asks on the terminal for another device when it lacks the one named: look first.
-bool HasDevice(const char* device) {
-  constexpr int kMaxDevices = 128;
-  const char* menu[kMaxDevices];
-  const char* names[kMaxDevices];
-  const char** p_menu = menu;
-  const char** p_names = names;
-  int count = kMaxDevices;
-  plgDevs(&p_menu, &p_names, &count);
-  for (int i = 0; i < count; ++i)
-    if (std::strcmp(names[i], device) == 0) return true;
-  return false;
-}
 
 // The whole picture is in the file: a PNG decodes to its last row, an SVG ends its document.
 bool Complete(const fs::path& file, Format format, int width, int height) {
@@ -74,9 +61,21 @@ bool Complete(const fs::path& file, Format format, int width, int height) {
   return read && static_cast<int>(image.width) == width && static_cast<int>(image.height) == height;
 }
 
-std::string Reason(int error) { return std::strerror(error); }
 
 }  // namespace
+
+bool HasDevice(const char* device) {
+  constexpr int kMaxDevices = 128;
+  const char* menu[kMaxDevices];
+  const char* names[kMaxDevices];
+  const char** p_menu = menu;
+  const char** p_names = names;
+  int count = kMaxDevices;
+  plgDevs(&p_menu, &p_names, &count);
+  for (int i = 0; i < count; ++i)
+    if (std::strcmp(names[i], device) == 0) return true;
+  return false;
+}
 
 Format FormatOf(const fs::path& path) {
   std::string ext = path.extension().string();
@@ -134,15 +133,10 @@ bool WritePicture(const fs::path& path, Format format, int width, int height, co
     *error = std::string("PLplot has no ") + driver.device + " driver (Debian package " + driver.package + ")";
     return false;
   }
-  fs::path temp = path;
-  temp += ".part-" + std::to_string(getpid());
-  // PLplot ends the process when it cannot open its file: make it first.
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    *error = "cannot write " + path.string() + ": " + Reason(errno);
-    return false;
-  }
-  ::close(fd);
+  // PLplot ends the process when it cannot open its file: the temporary file exists first.
+  plat::whole_file::Pending file(path);
+  if (!file.ok(error)) return false;
+  const fs::path& temp = file.temp();
   {
     plstream pls;
     pls.sdev(driver.device);
@@ -156,19 +150,8 @@ bool WritePicture(const fs::path& path, Format format, int width, int height, co
     Canvas canvas(pls, width, height);
     draw(canvas);
   }
-  std::error_code ec;
-  if (!Complete(temp, format, width, height)) {
-    fs::remove(temp, ec);
-    *error = "cannot write " + path.string() + ": the picture did not reach the file whole (disk full?)";
-    return false;
-  }
-  fs::rename(temp, path, ec);
-  if (ec) {
-    *error = "cannot write " + path.string() + ": " + ec.message();
-    fs::remove(temp, ec);
-    return false;
-  }
-  return true;
+  return file.commit(Complete(temp, format, width, height),
+                     "the picture did not reach the file whole (disk full?)", error);
 }
 
 }  // namespace plotfile

@@ -48,6 +48,10 @@ class Canvas {
   int width_, height_;
 };
 
+// Whether PLplot has the output device `device` (it asks on the terminal for another one
+// when it lacks the one named, so look first).
+bool HasDevice(const char* device);
+
 // Draws a `width` x `height` picture on a white page with `draw` and writes it to `path`.
 // False with `error` filled when it cannot be written (no file is left then).
 bool WritePicture(const std::filesystem::path& path, Format format, int width, int height,

@@ -217,10 +217,13 @@ void appended(HWND hwnd, EditState& s, size_t changed_line, size_t first_before,
     ReleaseDC(hwnd, dc);
     redraw_from = std::min<int>(redraw_from, static_cast<int>(g.text.bottom) - moved);
   }
+  // The bar spans the whole height: drawn now, so that the update stays the new lines
+  // (unless a paint that draws it is due anyway).
+  RECT pending;
+  bool bar_due = GetUpdateRect(hwnd, &pending, FALSE) && rect_contains_rect(pending, g.bar);
   RECT lines{paper.left, std::max<LONG>(client.top, redraw_from), paper.right, client.bottom};
   InvalidateRect(hwnd, &lines, FALSE);
-  if (style_of(hwnd) & WS_VSCROLL) {
-    // The bar spans the whole height: drawn now, so that the update stays the new lines.
+  if ((style_of(hwnd) & WS_VSCROLL) && !bar_due) {
     HDC dc = GetDC(hwnd);
     paint_bar(dc, s, g);
     ReleaseDC(hwnd, dc);

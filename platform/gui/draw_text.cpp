@@ -35,6 +35,10 @@ RECT draw_glyph(const Target& target, const RECT* clip, const text::Glyph& g, in
       if (from >= to) continue;
       const uint8_t* row = g.coverage.data() + static_cast<size_t>(span.row) * g.width;
       if (Pixel* out = target.surface->row32(py)) {
+        if (span.solid) {
+          std::fill(out + from, out + to, solid);
+          continue;
+        }
         for (int px = from; px < to; ++px) {
           int alpha = row[px - x];
           out[px] = alpha == 255 ? solid : blend(out[px] & 0x00FFFFFFu, ink, alpha);

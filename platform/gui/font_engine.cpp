@@ -286,8 +286,9 @@ class Engine {
           continue;
         }
         int begin = x;
-        while (x < g.width && row[x] != 0) ++x;
-        g.ink.push_back(InkSpan{y, begin, x});
+        bool solid = row[x] == 255;
+        while (x < g.width && row[x] != 0 && (row[x] == 255) == solid) ++x;
+        g.ink.push_back(InkSpan{y, begin, x, solid});
       }
     }
   }
@@ -384,13 +385,13 @@ Run::Run(const LOGFONTW& font, std::u16string_view text) {
 
   bool mono = font.lfQuality == NONANTIALIASED_QUALITY;
   bool bold = font.lfWeight >= FW_SEMIBOLD;
-  std::vector<FT_Face> faces(candidates.size(), nullptr);
+  std::vector<FT_Face> used_faces(used.size(), nullptr);
   bool first = true;
-  for (int c : used) {
-    FT_Face face = e.face(candidates[c]);
+  for (size_t j = 0; j < used.size(); ++j) {
+    FT_Face face = e.face(candidates[used[j]]);
     if (!face) continue;
-    faces[c] = face;
-    const Metrics& m = e.metrics_of(cache, c, face, font.lfHeight);
+    used_faces[j] = face;
+    const Metrics& m = e.metrics_of(cache, used[j], face, font.lfHeight);
     if (first) {
       metrics_ = m;
       first = false;
@@ -402,26 +403,27 @@ Run::Run(const LOGFONTW& font, std::u16string_view text) {
   metrics_.weight = font.lfWeight ? font.lfWeight : FW_NORMAL;
   for (int c : used) families_.push_back(candidates[c].family);
 
-  auto glyph_in = [&](int c, char32_t cp) {
-    FT_Face face = faces[c];
+  auto glyph_in = [&](int c, FT_Face face, char32_t cp) {
     GlyphKey key{face, font.lfHeight, FT_Get_Char_Index(face, cp), mono,
                  bold && candidates[c].weight < FC_WEIGHT_DEMIBOLD, font.lfItalic && candidates[c].slant == FC_SLANT_ROMAN};
     return e.glyph(face, key);
   };
+  // From here on face_of_unit_ holds the place in `used`.
   for (size_t i = 0; i < text.size(); ++i) {
     int c = face_of_unit_[i];
-    if (c < 0 || !faces[c]) continue;
+    if (c < 0) continue;
+    size_t j = used.size() == 1 ? 0 : static_cast<size_t>(std::find(used.begin(), used.end(), c) - used.begin());
+    face_of_unit_[i] = static_cast<int>(j);
+    FT_Face face = used_faces[j];
+    if (!face) continue;
     PointEntry& p = cache.entry(points[i]);
     if (p.known && p.first == c) {
-      if (!p.glyph) p.glyph = glyph_in(c, points[i]);
+      if (!p.glyph) p.glyph = glyph_in(c, face, points[i]);
       glyphs_[i] = p.glyph;
     } else {
-      glyphs_[i] = glyph_in(c, points[i]);
+      glyphs_[i] = glyph_in(c, face, points[i]);
     }
     advances_[i] = glyphs_[i]->advance;
-  }
-  for (int& c : face_of_unit_) {
-    if (c >= 0) c = static_cast<int>(std::find(used.begin(), used.end(), c) - used.begin());
   }
 }
 

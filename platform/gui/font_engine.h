@@ -24,11 +24,13 @@ struct Metrics {
   int weight = FW_NORMAL;
 };
 
-// Columns [begin, end) of one row of a glyph where every pixel has ink.
+// Columns [begin, end) of one row of a glyph where every pixel has ink; solid: all of it
+// full coverage.
 struct InkSpan {
   int row = 0;
   int begin = 0;
   int end = 0;
+  bool solid = false;
 };
 
 // A rendered glyph: coverage 0-255, row by row, and where the ink is (rows top down, spans

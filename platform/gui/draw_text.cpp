@@ -25,12 +25,28 @@ Pixel blend(Pixel under, Pixel ink, int alpha) {
 RECT draw_glyph(const Target& target, const RECT* clip, const text::Glyph& g, int x, int y, Pixel ink) {
   RECT area{x, y, x + g.width, y + g.rows};
   if (clip) area = rect_intersect(area, *clip);
+  const Pixel solid = ink & 0x00FFFFFFu;
   return for_each_piece(target, area, [&](const RECT& piece) {
-    for (int py = piece.top; py < piece.bottom; ++py) {
-      const uint8_t* row = g.coverage.data() + static_cast<size_t>(py - y) * g.width;
-      for (int px = piece.left; px < piece.right; ++px) {
+    for (const text::InkSpan& span : g.ink) {
+      int py = y + span.row;
+      if (py < piece.top) continue;
+      if (py >= piece.bottom) break;
+      int from = std::max<int>(x + span.begin, piece.left), to = std::min<int>(x + span.end, piece.right);
+      if (from >= to) continue;
+      const uint8_t* row = g.coverage.data() + static_cast<size_t>(span.row) * g.width;
+      if (Pixel* out = target.surface->row32(py)) {
+        if (span.solid) {
+          std::fill(out + from, out + to, solid);
+          continue;
+        }
+        for (int px = from; px < to; ++px) {
+          int alpha = row[px - x];
+          out[px] = alpha == 255 ? solid : blend(out[px] & 0x00FFFFFFu, ink, alpha);
+        }
+        continue;
+      }
+      for (int px = from; px < to; ++px) {
         int alpha = row[px - x];
-        if (alpha == 0) continue;
         target.surface->set(px, py, alpha == 255 ? ink : blend(target.surface->get(px, py), ink, alpha));
       }
     }

@@ -1,15 +1,25 @@
 // Filling: FillRect, PatBlt's solid forms, SetPixel and GetPixel.
 #include <algorithm>
+#include <cstring>
 
 #include "platform/core.h"
 #include "raster.h"
 
 namespace plat::gui {
 
+// Plain 32-bit rows: the first row of the piece is filled and copied into the others.
 void fill_piece(Surface& surface, const RECT& piece, Pixel color) {
+  if (piece.right <= piece.left) return;
+  const Pixel* first = nullptr;
+  size_t bytes = static_cast<size_t>(piece.right - piece.left) * sizeof(Pixel);
   for (int y = piece.top; y < piece.bottom; ++y) {
     if (Pixel* row = surface.row32(y)) {
-      std::fill(row + piece.left, row + piece.right, color);
+      if (first) {
+        std::memcpy(row + piece.left, first, bytes);
+      } else {
+        std::fill(row + piece.left, row + piece.right, color);
+        first = row + piece.left;
+      }
       continue;
     }
     for (int x = piece.left; x < piece.right; ++x) surface.set(x, y, color);

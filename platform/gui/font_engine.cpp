@@ -10,9 +10,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <array>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <tuple>
+#include <unordered_map>
 
 #include "platform/sys/utf.h"
 
@@ -21,6 +24,8 @@ namespace {
 
 constexpr LONG kDefaultCellHeight = 16;
 constexpr size_t kMaxCachedGlyphs = 20000;
+constexpr size_t kMaxCachedFonts = 64;
+constexpr char32_t kDirectPoints = 0x100;  // code points kept in a flat table per font
 constexpr char32_t kFirstPrintable = 0x20;
 
 struct Candidate {
@@ -50,6 +55,36 @@ struct GlyphKey {
   bool oblique;
   auto tie() const { return std::tie(face, height, index, mono, embolden, oblique); }
   bool operator<(const GlyphKey& o) const { return tie() < o.tie(); }
+};
+
+// What of a LOGFONTW a Run depends on.
+struct FontKey {
+  std::u16string name;
+  LONG height;
+  LONG weight;
+  BYTE italic;
+  BYTE charset;
+  BYTE quality;
+  auto tie() const { return std::tie(name, height, weight, italic, charset, quality); }
+  bool operator<(const FontKey& o) const { return tie() < o.tie(); }
+};
+
+// For one code point in one font: the first candidate with a face that has it (-1: none)
+// and that face's glyph.
+struct PointEntry {
+  bool known = false;
+  int first = -1;
+  std::shared_ptr<const Glyph> glyph;
+};
+
+// What the Runs of one font learnt: the candidates, each used face's metrics, and per code
+// point the face and glyph, so a Run of text seen before asks neither library again.
+struct FontCache {
+  const std::vector<Candidate>* candidates = nullptr;
+  std::vector<std::optional<Metrics>> metrics;
+  std::array<PointEntry, kDirectPoints> direct;
+  std::unordered_map<char32_t, PointEntry> other;
+  PointEntry& entry(char32_t cp) { return cp < kDirectPoints ? direct[cp] : other[cp]; }
 };
 
 // The face's ascent and descent in font units: the Windows metrics of the OS/2 table where
@@ -127,6 +162,32 @@ class Engine {
                                                      : to_pixels(face->units_per_EM / 2, x_scale);
     m.max_width = to_pixels(face->max_advance_width, x_scale);
     return m;
+  }
+
+  FontCache& font_cache(const LOGFONTW& font) {
+    FontKey key{std::u16string(font.lfFaceName, wcsnlen16(font.lfFaceName, LF_FACESIZE)), font.lfHeight,
+                font.lfWeight, font.lfItalic, font.lfCharSet, font.lfQuality};
+    auto it = fonts_.find(key);
+    if (it != fonts_.end()) {
+      if (it->second.other.size() >= kMaxCachedGlyphs) it->second.other.clear();
+      return it->second;
+    }
+    if (fonts_.size() >= kMaxCachedFonts) fonts_.clear();
+    FontCache& cache = fonts_[key];
+    cache.candidates = &candidates(font);
+    cache.metrics.resize(cache.candidates->size());
+    return cache;
+  }
+
+  // The metrics of candidate c's face at the font's size (the face is sized as a side effect
+  // the first time).
+  const Metrics& metrics_of(FontCache& cache, int c, FT_Face face, LONG height) {
+    std::optional<Metrics>& m = cache.metrics[static_cast<size_t>(c)];
+    if (!m) {
+      apply_size(face, height);
+      m = metrics(face);
+    }
+    return *m;
   }
 
   std::shared_ptr<const Glyph> glyph(FT_Face face, const GlyphKey& key) {
@@ -217,6 +278,19 @@ class Engine {
         g.coverage[static_cast<size_t>(y) * g.width + x] = value;
       }
     }
+    for (int y = 0; y < g.rows; ++y) {
+      const uint8_t* row = g.coverage.data() + static_cast<size_t>(y) * g.width;
+      for (int x = 0; x < g.width;) {
+        if (row[x] == 0) {
+          ++x;
+          continue;
+        }
+        int begin = x;
+        bool solid = row[x] == 255;
+        while (x < g.width && row[x] != 0 && (row[x] == 255) == solid) ++x;
+        g.ink.push_back(InkSpan{y, begin, x, solid});
+      }
+    }
   }
 
   FT_Library library_ = nullptr;
@@ -224,6 +298,7 @@ class Engine {
   std::map<FaceKey, std::vector<Candidate>> sets_;
   std::map<std::pair<std::string, int>, FT_Face> faces_;
   std::map<GlyphKey, std::shared_ptr<const Glyph>> glyphs_;
+  std::map<FontKey, FontCache> fonts_;
 };
 
 bool has_char(const Candidate& c, char32_t cp) { return c.charset && FcCharSetHasChar(c.charset, cp); }
@@ -256,45 +331,67 @@ Run::Run(const LOGFONTW& font, std::u16string_view text) {
 
   Engine& e = Engine::instance();
   std::lock_guard lock(e.mutex);
-  const std::vector<Candidate>& candidates = e.candidates(font);
+  FontCache& cache = e.font_cache(font);
+  const std::vector<Candidate>& candidates = *cache.candidates;
   if (candidates.empty()) {
     metrics_.height = std::abs(font.lfHeight ? font.lfHeight : kDefaultCellHeight);
     metrics_.ascent = metrics_.height * 4 / 5;
     metrics_.descent = metrics_.height - metrics_.ascent;
     return;
   }
-  // One face that covers the whole text when there is one, else a face per character.
+  // The first candidate with a face that has the code point, learnt once per font.
+  auto entry = [&](char32_t cp) -> PointEntry& {
+    PointEntry& p = cache.entry(cp);
+    if (!p.known) {
+      p.known = true;
+      for (size_t c = 0; c < candidates.size() && p.first < 0; ++c) {
+        if (has_char(candidates[c], cp) && e.face(candidates[c])) p.first = static_cast<int>(c);
+      }
+    }
+    return p;
+  };
+  // One face that covers the whole text when there is one, else a face per character. When
+  // every character's first face is the same one, that face covers the text and no earlier
+  // one does.
+  int shared = -2;
+  bool uniform = true;
+  for (size_t i = 0; i < text.size() && uniform; ++i) {
+    if (!printable(i)) continue;
+    int first = entry(points[i]).first;
+    if (shared == -2) shared = first;
+    uniform = first == shared;
+  }
   int whole = -1;
-  for (size_t c = 0; c < candidates.size() && whole < 0; ++c) {
-    bool covers = true;
-    for (size_t i = 0; i < text.size() && covers; ++i) covers = !printable(i) || has_char(candidates[c], points[i]);
-    if (covers && e.face(candidates[c])) whole = static_cast<int>(c);
+  if (uniform && shared != -2) {
+    whole = shared;
+  } else {
+    for (size_t c = 0; c < candidates.size() && whole < 0; ++c) {
+      bool covers = true;
+      for (size_t i = 0; i < text.size() && covers; ++i) covers = !printable(i) || has_char(candidates[c], points[i]);
+      if (covers && e.face(candidates[c])) whole = static_cast<int>(c);
+    }
   }
   std::vector<int> used;
   auto use = [&](int c) {
-    if (std::find(used.begin(), used.end(), c) == used.end()) used.push_back(c);
+    if ((used.empty() || used.back() != c) && std::find(used.begin(), used.end(), c) == used.end()) used.push_back(c);
     return c;
   };
   for (size_t i = 0; i < text.size(); ++i) {
     if (!printable(i)) continue;
-    int chosen = whole;
-    for (size_t c = 0; c < candidates.size() && chosen < 0; ++c) {
-      if (has_char(candidates[c], points[i]) && e.face(candidates[c])) chosen = static_cast<int>(c);
-    }
+    int chosen = whole >= 0 ? whole : entry(points[i]).first;
     face_of_unit_[i] = use(chosen >= 0 ? chosen : 0);
   }
   if (used.empty()) use(whole >= 0 ? whole : 0);
 
   bool mono = font.lfQuality == NONANTIALIASED_QUALITY;
   bool bold = font.lfWeight >= FW_SEMIBOLD;
-  std::vector<FT_Face> faces(candidates.size(), nullptr);
+  std::vector<FT_Face> used_faces(used.size(), nullptr);
   bool first = true;
-  for (int c : used) {
-    FT_Face face = e.face(candidates[c]);
+  for (size_t j = 0; j < used.size(); ++j) {
+    FT_Face face = e.face(candidates[used[j]]);
     if (!face) continue;
-    e.apply_size(face, font.lfHeight);
-    faces[c] = face;
-    Metrics m = e.metrics(face);
+    used_faces[j] = face;
+    const Metrics& m = e.metrics_of(cache, used[j], face, font.lfHeight);
     if (first) {
       metrics_ = m;
       first = false;
@@ -306,18 +403,27 @@ Run::Run(const LOGFONTW& font, std::u16string_view text) {
   metrics_.weight = font.lfWeight ? font.lfWeight : FW_NORMAL;
   for (int c : used) families_.push_back(candidates[c].family);
 
+  auto glyph_in = [&](int c, FT_Face face, char32_t cp) {
+    GlyphKey key{face, font.lfHeight, FT_Get_Char_Index(face, cp), mono,
+                 bold && candidates[c].weight < FC_WEIGHT_DEMIBOLD, font.lfItalic && candidates[c].slant == FC_SLANT_ROMAN};
+    return e.glyph(face, key);
+  };
+  // From here on face_of_unit_ holds the place in `used`.
   for (size_t i = 0; i < text.size(); ++i) {
     int c = face_of_unit_[i];
-    if (c < 0 || !faces[c]) continue;
-    FT_Face face = faces[c];
-    GlyphKey key{face, font.lfHeight, FT_Get_Char_Index(face, points[i]), mono,
-                 bold && candidates[c].weight < FC_WEIGHT_DEMIBOLD,
-                 font.lfItalic && candidates[c].slant == FC_SLANT_ROMAN};
-    glyphs_[i] = e.glyph(face, key);
+    if (c < 0) continue;
+    size_t j = used.size() == 1 ? 0 : static_cast<size_t>(std::find(used.begin(), used.end(), c) - used.begin());
+    face_of_unit_[i] = static_cast<int>(j);
+    FT_Face face = used_faces[j];
+    if (!face) continue;
+    PointEntry& p = cache.entry(points[i]);
+    if (p.known && p.first == c) {
+      if (!p.glyph) p.glyph = glyph_in(c, face, points[i]);
+      glyphs_[i] = p.glyph;
+    } else {
+      glyphs_[i] = glyph_in(c, face, points[i]);
+    }
     advances_[i] = glyphs_[i]->advance;
-  }
-  for (int& c : face_of_unit_) {
-    if (c >= 0) c = static_cast<int>(std::find(used.begin(), used.end(), c) - used.begin());
   }
 }
 

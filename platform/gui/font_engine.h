@@ -24,7 +24,17 @@ struct Metrics {
   int weight = FW_NORMAL;
 };
 
-// A rendered glyph: coverage 0-255, row by row.
+// Columns [begin, end) of one row of a glyph where every pixel has ink; solid: all of it
+// full coverage.
+struct InkSpan {
+  int row = 0;
+  int begin = 0;
+  int end = 0;
+  bool solid = false;
+};
+
+// A rendered glyph: coverage 0-255, row by row, and where the ink is (rows top down, spans
+// left to right), so that drawing passes over the empty pixels.
 struct Glyph {
   int left = 0;  // from the pen position to the first column
   int top = 0;   // from the baseline up to the first row
@@ -32,6 +42,7 @@ struct Glyph {
   int rows = 0;
   int advance = 0;
   std::vector<uint8_t> coverage;
+  std::vector<InkSpan> ink;
 };
 
 // A text prepared for one font: the faces chosen for it, the advance of each UTF-16 unit,

@@ -15,6 +15,10 @@ RECT rect_offset(const RECT& r, int dx, int dy);
 inline bool rect_contains(const RECT& r, int x, int y) {
   return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
 }
+inline bool rect_contains_rect(const RECT& outer, const RECT& inner) {
+  return rect_empty(inner) || (inner.left >= outer.left && inner.right <= outer.right && inner.top >= outer.top &&
+                               inner.bottom <= outer.bottom);
+}
 
 class Region {
  public:

@@ -2,6 +2,8 @@
 // ES_AUTOHSCROLL), the EM_* messages, scrolling to the caret, a vertical scroll bar with
 // WS_VSCROLL, and a caption with the name it was created with when it has WS_CAPTION.
 #include <algorithm>
+#include <memory>
+#include <string>
 
 #include "control_paint.h"
 #include "controls.h"
@@ -51,14 +53,24 @@ Geometry geometry(HWND hwnd, const EditState& s) {
   return g;
 }
 
+// The last paragraph measured is kept: text added at the end lays out the paragraph it went
+// into again, which is most often the one measured the time before.
 EditModel::Measure measure_with(const LOGFONTW& font) {
-  return [font](std::u16string_view paragraph) {
+  struct Last {
+    std::u16string paragraph;
+    std::vector<int> advances;
+  };
+  auto last = std::make_shared<Last>();
+  return [font, last](std::u16string_view paragraph) {
+    if (!last->advances.empty() && paragraph == last->paragraph) return last->advances;
     text::Run run(font, paragraph);
     std::vector<int> advances = run.advances();
     int tab = std::max(1, run.metrics().average_width) * kTabColumns;
     for (size_t i = 0; i < paragraph.size(); ++i) {
       if (paragraph[i] == u'\t') advances[i] = tab;
     }
+    last->paragraph.assign(paragraph);
+    last->advances = advances;
     return advances;
   };
 }
@@ -217,10 +229,13 @@ void appended(HWND hwnd, EditState& s, size_t changed_line, size_t first_before,
     ReleaseDC(hwnd, dc);
     redraw_from = std::min<int>(redraw_from, static_cast<int>(g.text.bottom) - moved);
   }
+  // The bar spans the whole height: drawn now, so that the update stays the new lines
+  // (unless a paint that draws it is due anyway).
+  RECT pending;
+  bool bar_due = GetUpdateRect(hwnd, &pending, FALSE) && rect_contains_rect(pending, g.bar);
   RECT lines{paper.left, std::max<LONG>(client.top, redraw_from), paper.right, client.bottom};
   InvalidateRect(hwnd, &lines, FALSE);
-  if (style_of(hwnd) & WS_VSCROLL) {
-    // The bar spans the whole height: drawn now, so that the update stays the new lines.
+  if ((style_of(hwnd) & WS_VSCROLL) && !bar_due) {
     HDC dc = GetDC(hwnd);
     paint_bar(dc, s, g);
     ReleaseDC(hwnd, dc);

@@ -37,6 +37,9 @@ int main(int argc, char** argv) {
       ->check(CLI::ExistingFile);
   app->add_option("--recovery-faults", o.recovery_faults, "nand.faults added when the power comes back after a cut")
       ->check(CLI::ExistingFile);
+  app->add_flag("--file-cuts", o.file_cuts,
+                "Cut the device's file operations of a full update (OS images and application data) instead; after each "
+                "cut the boot model, app_upgrade.dat and one more full update are checked");
   app->add_option("--json", o.json, "Report file (default: stdout)");
   app->add_option("--png", o.png, "Picture of the sweep");
   app->add_option("--work", o.work, "Work folder (default: a temporary one, removed at the end)");
@@ -49,6 +52,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cutsweep: %s\n", error.c_str());
     return 1;
   }
+  if (o.file_cuts) return cutsweep::file_sweep(*ws);
   // The flash before and after a good update, to tell old from new.
   if (!ws->update({}, nullptr, nullptr, nullptr)) {
     std::fprintf(stderr, "cutsweep: the update without faults fails\n");

@@ -61,6 +61,7 @@ struct Options {
   // updates on, the rest from the sweep's update on), and those added when the power comes back.
   fs::path faults, recovery_faults;
   fs::path json, png, work;
+  bool file_cuts = false;  // cut the device's file operations of a full update instead
 };
 
 class Workspace {
@@ -147,6 +148,14 @@ struct SweepResults {
 SweepResults run_sweep(Workspace& ws, const Learnt& learnt, const Snapshot& before, const Snapshot& after,
                        const std::vector<uint64_t>& cuts, const std::vector<uint32_t>& fault_blocks, int jobs,
                        uint64_t recovery_stride = 0);
+
+// The file cuts: before every stride-th file operation (from..to) of a full update with both
+// archives a child takes it over and the file system's power goes; each child checks the boot
+// model and app_upgrade.dat, then runs one more full update. `picture` gets the file
+// operations as draw_picture shows them.
+bool run_file_sweep(Workspace& ws, nlohmann::json& report, Learnt& picture, std::string* error);
+// run_file_sweep with the report and picture written as the options say; the exit status.
+int file_sweep(Workspace& ws);
 
 std::string Outcome(const Learnt& learnt, const Snapshot& before, const nlohmann::json& cut);
 nlohmann::json summarise(const Options& o, const Learnt& learnt, const Snapshot& before,

@@ -268,14 +268,18 @@ bool run_file_sweep(Workspace& ws, json& report, Learnt& picture, std::string* e
   p.before_operation = [&](uint64_t index, const char*) {
     while (!mine && next < ks.size() && ks[next] == index) {
       const size_t i = next++;
-      if (!pool.fork_child(i, index)) continue;
-      // The child's own device files, as the parent's are now.
-      mine = index;
-      childDir = work / ("cut-" + std::to_string(index));
+      // The child's own device files, copied before the parent goes on to change its own.
+      const fs::path dir = work / ("cut-" + std::to_string(index));
       std::string why;
-      auto profile = plat::DeviceProfile::open(childDir / "device", &why);
-      if (!profile || !CopyTree(FsRoot(), profile->fs_root(), &why))
-        ChildPool::exit_with({{"k", index}, {"crashed", true}, {"error", why}});
+      auto profile = plat::DeviceProfile::open(dir / "device", &why);
+      const bool copied = profile && CopyTree(FsRoot(), profile->fs_root(), &why);
+      if (!pool.fork_child(i, index)) {
+        if (!copied) std::fprintf(stderr, "cutsweep: %s\n", why.c_str());
+        continue;
+      }
+      if (!copied) ChildPool::exit_with({{"k", index}, {"crashed", true}, {"error", why}});
+      mine = index;
+      childDir = dir;
       plat::profile::set(profile);
       plat::file_power::set_cut_after(index);
     }

@@ -243,6 +243,10 @@ json SummariseFiles(const Options& o, const FileLearnt& learnt, const Snapshot& 
 
 bool run_file_sweep(Workspace& ws, json& report, Learnt& picture, std::string* error) {
   const Options& o = ws.options();
+  if (o.block_faults || o.recovery_stride) {
+    *error = "--file-cuts takes neither --block-faults nor --recovery-cuts";
+    return false;
+  }
   const fs::path work = ws.base_image().parent_path(), pristine = work / "fs-before";
   std::error_code ec;
   fs::remove_all(pristine, ec);

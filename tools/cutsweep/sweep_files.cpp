@@ -123,6 +123,7 @@ struct FileLearnt {
   std::vector<std::string> ops;
   uint64_t copy_first = 0;      // the first operation of the application copy
   uint64_t marker_created = 0;  // the operation that creates app_upgrade.dat
+  uint64_t entries_first = 0;   // the first operation on an application file
   Tree reference;               // the device's files after it
   Learnt picture;               // the operations as the picture shows them
 };
@@ -131,11 +132,13 @@ fs::path FsRoot() { return plat::profile::current()->fs_root(); }
 
 bool LearnFiles(Workspace& ws, const fs::path& pristine, FileLearnt& out, std::string* error) {
   if (!RestoreTree(FsRoot(), pristine, error) || !ws.attach_before()) return false;
-  std::optional<uint64_t> copyFirst;
+  std::optional<uint64_t> copyFirst, entriesFirst;
   int sub = plat::debug_log::subscribe([&](const std::string& line) {
     // The application copy logs its entry count with the size: "numentries = N, SIZE".
     if (!copyFirst && line.find("numentries = ") != std::string::npos && line.find(',') != std::string::npos)
       copyFirst = out.ops.size();
+    // Each entry is logged before its file is touched: "Deflate = PATH".
+    if (copyFirst && !entriesFirst && line.find("Deflate = ") != std::string::npos) entriesFirst = out.ops.size();
   });
   plat::file_power::Options o;
   o.before_operation = [&](uint64_t, const char* what) { out.ops.push_back(what); };
@@ -144,11 +147,12 @@ bool LearnFiles(Workspace& ws, const fs::path& pristine, FileLearnt& out, std::s
   const int ok = FullUpdate();
   plat::debug_log::unsubscribe(sub);
   plat::file_power::configure({});
-  if (!ok || !copyFirst) {
+  if (!ok || !copyFirst || !entriesFirst) {
     *error = ok ? "the update copies no application data (the package needs both archives)" : "the full update without cuts fails";
     return false;
   }
   out.copy_first = *copyFirst;
+  out.entries_first = *entriesFirst;
   out.marker_created = out.copy_first;
   while (out.marker_created < out.ops.size() && out.ops[out.marker_created] != "create") ++out.marker_created;
   out.reference = ReadTree(FsRoot());
@@ -157,7 +161,8 @@ bool LearnFiles(Workspace& ws, const fs::path& pristine, FileLearnt& out, std::s
     return false;
   }
   for (uint64_t i = 0; i < out.ops.size(); ++i) out.picture.ops.push_back({i, false, kFileOperationRow, true, 0});
-  out.picture.phases = {{0, "OS images"}, {out.copy_first, "application copy"}, {out.marker_created, "app_upgrade.dat"}};
+  out.picture.phases = {{0, "OS images"}, {out.copy_first, "application copy"}, {out.marker_created, "app_upgrade.dat"},
+                        {out.entries_first, "entries"}};
   if (!out.ops.empty()) out.picture.phases.push_back({out.ops.size() - 1, "its delete"});
   return true;
 }
@@ -169,7 +174,8 @@ json CheckFileCut(Workspace& ws, const FileLearnt& learnt, uint64_t k, const fs:
   r["boot"] = survey.boot_slot ? json(nandimg::SlotName(*survey.boot_slot)) : json(nullptr);
   r["bootable"] = survey.bootable;
   r["marker"] = fs::exists(FsRoot() / kMarker);
-  r["marker_required"] = k > learnt.marker_created;
+  // Once an application file may have changed, and until the update's last operation.
+  r["marker_required"] = k > learnt.entries_first;
   plat::file_power::restore_power();
   plat::file_power::configure({});
   const int ok = FullUpdate();

@@ -7,7 +7,7 @@ regions; NAND.NB0 is a small boot block image. The contents are mixed: stretches
 and repeated bytes (they compress) between pseudo-random ones (they do not), from a fixed seed
 so that the same command always writes the same files.
 
-usage: make_sample_images.py OS_DIR APP_DIR [--nk-size BYTES] [--seed N] [--app-files N]
+usage: make_sample_images.py OS_DIR APP_DIR [--nk-size BYTES] [--seed N] [--app-files N] [--app-folders N]
 """
 import argparse
 import os
@@ -56,6 +56,8 @@ def main():
     parser.add_argument("--nk-size", type=int, default=6 * 1024 * 1024)
     parser.add_argument("--seed", type=int, default=2026)
     parser.add_argument("--app-files", type=int, default=12)
+    parser.add_argument("--app-folders", type=int, default=0,
+                        help="spread the files over this many folders below MAP, SOUND and DATA (0: those three only)")
     args = parser.parse_args()
     rng = random.Random(args.seed)
 
@@ -70,6 +72,8 @@ def main():
           '[MESSAGEBOX]\nNotice = "알림"\nError = "오류"\n[UPGRADER]\n'.encode("utf-8"))
     for i in range(args.app_files):
         folder = ["MAP", "SOUND", "DATA"][i % 3]
+        if args.app_folders:
+            folder = os.path.join(folder, f"D{i % args.app_folders:03d}")
         write(os.path.join(args.app_dir, folder, f"file{i:03d}.bin"), mixed_bytes(rng.randrange(1000, 50000), rng))
     write(os.path.join(args.app_dir, "FONT", "산돌고딕M.ttf"), mixed_bytes(30000, rng))
 

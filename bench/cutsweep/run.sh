@@ -2,12 +2,13 @@
 # The power-cut sweep on the demo's package: the first update (a fresh flash) and the second
 # one (the slot flip), a cut during every flash operation, and a program and an erase failure
 # at every block the update writes; then repeated cuts (a cut during the recovery) and the
-# worst flash (bad blocks, a failing block during the recovery, weak bits in the old slot).
+# worst flash (bad blocks, a failing block during the recovery, weak bits in the old slot);
+# and the file cuts of a full update with many application files.
 # Reports and pictures go to OUT (default demo-out/sweep).
 # Prints the wall time and the CPU seconds of each sweep, per run, and the whole time as a
 # ratio to the goal (20 minutes with 15 jobs).
 #   bench/cutsweep/run.sh [BUILD_DIR] [OUT]    STRIDE=N, BLOCK_STRIDE=N (default 1: all), JOBS=N (default 15),
-#   REPEAT_STRIDE=N, RECOVERY_STRIDE=N, MARKER_STRIDE=N (default 1), WORST_STRIDE=N
+#   REPEAT_STRIDE=N, RECOVERY_STRIDE=N, MARKER_STRIDE=N (default 1), WORST_STRIDE=N, FILE_STRIDE=N (default 1)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$here/build}
@@ -98,6 +99,24 @@ print(f"  recovery: {r['recovery']['complete']}/{r['recovery']['updates']} compl
 print(f"  block faults: {b['runs']} runs, {b['reported_success']} reported success, {b['success_with_wrong_region']} of them with a wrong region")
 PY
 done
+# The application copy: a cut before every FILE_STRIDE-th file operation of a full second
+# update whose package carries 302 application files in 65 folders.
+file_stride=${FILE_STRIDE:-1}
+python3 "$here/scripts/make_sample_images.py" "$out/images/os-files" "$out/images/app-files" --nk-size 1048576 \
+  --app-files 300 --app-folders 60 >/dev/null
+"$build/bin/fwdpack" create "$out/files.fwd" --os "$out/images/os-files" --app "$out/images/app-files" >/dev/null
+echo "== file cuts: a cut before every ${file_stride}. file operation of a full update"
+timed "$build/bin/cutsweep" "$out/files.fwd" --prior-updates 1 --file-cuts --stride "$file_stride" -j "$jobs" \
+  --json "$out/file-cuts.json" --png "$out/file-cuts.png"
+python3 - "$out/file-cuts.json" "$out/times" <<'PY'
+import json, sys
+r = json.load(open(sys.argv[1])); m = r['marker']
+wall, cpu = map(float, open(sys.argv[2]).read().split("\n")[-2].split())
+print(f"  {r['operations']} file operations, {r['files_and_folders']} files and folders; {r['cuts']['points']} cuts: {r['cuts']['outcomes']}")
+print(f"  bootable after {r['cuts']['bootable']}; app_upgrade.dat there after {m['present']} of the {m['required']} cuts that need it")
+print(f"  recovery: {r['recovery']['complete']}/{r['recovery']['updates']} complete")
+print(f"  time: {wall:.0f} s, {cpu:.0f} CPU-s, {cpu / max(r['cuts']['points'], 1):.3f} CPU-s a cut")
+PY
 python3 - "$out/times" "$goal_s" <<'PY'
 import sys
 rows = [list(map(float, l.split())) for l in open(sys.argv[1]) if l.strip()]

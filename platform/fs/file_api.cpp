@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/sys/device_names.h"
 #include "platform/sys/device_path.h"
+#include "platform/sys/file_power.h"
 #include "storage_manager.h"
 
 namespace {
@@ -65,6 +66,8 @@ HANDLE CreateFileW(const WCHAR* path, DWORD access, DWORD share, LPSECURITY_ATTR
   else
     flags |= O_RDONLY;
   if (!host.exists) flags |= O_CREAT | O_EXCL;
+  const bool writes = !host.exists || (access & GENERIC_WRITE) || truncate;
+  if (writes ? !plat::file_power::operation("create") : !plat::file_power::check_powered()) return INVALID_HANDLE_VALUE;
   int fd = plat::fs::open_beneath(host.path, flags, 0666);
   if (fd >= 0 && host.exists && (access & GENERIC_WRITE)) fd = plat::fs::unshare_hard_link(host.path, fd, flags, !truncate);
   if (fd < 0) return invalid(plat::fs::error_from_errno(errno));
@@ -81,6 +84,7 @@ HANDLE CreateFileW(const WCHAR* path, DWORD access, DWORD share, LPSECURITY_ATTR
   if (truncate && host.exists && ftruncate(fd, 0) != 0) return invalid(plat::fs::error_from_errno(errno));
   if (!host.exists || creation == CREATE_ALWAYS)
     plat::fs::write_attributes_fd(fd, (flagsAndAttributes & kKeptAttributes) | FILE_ATTRIBUTE_ARCHIVE);
+  if (access & GENERIC_WRITE) plat::file_power::track(fd, host.path);
   HANDLE handle = plat::handles::insert(file);
   bool reported_existing = host.exists && (creation == CREATE_ALWAYS || creation == OPEN_ALWAYS);
   SetLastError(reported_existing ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
@@ -143,6 +147,7 @@ BOOL SetEndOfFile(HANDLE file) {
   if (!f) return FALSE;
   std::lock_guard lock(f->mutex());
   if (!(f->access() & GENERIC_WRITE)) return fail(ERROR_ACCESS_DENIED);
+  if (!plat::file_power::operation("set end")) return FALSE;
   off_t pos = lseek(f->fd(), 0, SEEK_CUR);
   return pos >= 0 && ftruncate(f->fd(), pos) == 0 ? TRUE : plat::fs::fail_errno(errno);
 }
@@ -151,7 +156,10 @@ BOOL FlushFileBuffers(HANDLE file) {
   auto f = file_of(file);
   if (!f) return FALSE;
   std::lock_guard lock(f->mutex());
-  return fsync(f->fd()) == 0 ? TRUE : plat::fs::fail_errno(errno);
+  if (!plat::file_power::check_powered()) return FALSE;
+  if (fsync(f->fd()) != 0) return plat::fs::fail_errno(errno);
+  plat::file_power::commit(f->fd());
+  return TRUE;
 }
 
 BOOL SetFileTime(HANDLE file, const FILETIME* creation, const FILETIME* lastAccess,
@@ -160,6 +168,7 @@ BOOL SetFileTime(HANDLE file, const FILETIME* creation, const FILETIME* lastAcce
   if (!f) return FALSE;
   std::lock_guard lock(f->mutex());
   if (!(f->access() & GENERIC_WRITE)) return fail(ERROR_ACCESS_DENIED);
+  if (!plat::file_power::operation("set times")) return FALSE;
   timespec times[2];
   times[0] = lastAccess ? to_timespec(*lastAccess) : timespec{0, UTIME_OMIT};
   times[1] = lastWrite ? to_timespec(*lastWrite) : timespec{0, UTIME_OMIT};

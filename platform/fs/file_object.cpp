@@ -7,6 +7,7 @@
 #include "host_errors.h"
 #include "platform/core.h"
 #include "platform/files.h"
+#include "platform/sys/file_power.h"
 
 namespace plat::fs {
 
@@ -18,18 +19,24 @@ FileObject::~FileObject() { release(); }
 void FileObject::release() {
   std::lock_guard lock(mutex_);
   if (fd_ < 0) return;
+  plat::file_power::untrack(fd_);
   ::close(fd_);
   fd_ = -1;
   unregister_open(key_, access_, share_);
 }
 
-void FileObject::on_close() { release(); }
+void FileObject::on_close() {
+  // Closing a file written is an operation of the file system (its length and chain go out).
+  if (access_ & GENERIC_WRITE) plat::file_power::operation("close");
+  release();
+}
 
 BOOL FileObject::read(void* buffer, DWORD size, DWORD* done) {
   if (done) *done = 0;
   std::lock_guard lock(mutex_);
   if (fd_ < 0) return fail(ERROR_INVALID_HANDLE);
   if (!(access_ & GENERIC_READ)) return fail(ERROR_ACCESS_DENIED);
+  if (!plat::file_power::check_powered()) return FALSE;
   DWORD total = 0;
   while (total < size) {
     ssize_t n = ::read(fd_, static_cast<char*>(buffer) + total, size - total);
@@ -47,6 +54,7 @@ BOOL FileObject::write(const void* buffer, DWORD size, DWORD* done) {
   std::lock_guard lock(mutex_);
   if (fd_ < 0) return fail(ERROR_INVALID_HANDLE);
   if (!(access_ & GENERIC_WRITE)) return fail(ERROR_ACCESS_DENIED);
+  if (!plat::file_power::operation("write")) return FALSE;
   DWORD total = 0;
   while (total < size) {
     ssize_t n = ::write(fd_, static_cast<const char*>(buffer) + total, size - total);

@@ -13,6 +13,7 @@
 #include "platform/core.h"
 #include "platform/files.h"
 #include "platform/sys/device_path.h"
+#include "platform/sys/file_power.h"
 
 namespace {
 
@@ -70,6 +71,7 @@ BOOL SetFileAttributesW(const WCHAR* path, DWORD attributes) {
   HostPath host;
   if (!existing(path, host)) return FALSE;
   if (host.is_root) return fail(ERROR_ACCESS_DENIED);
+  if (!plat::file_power::operation("set attributes")) return FALSE;
   if (!plat::fs::write_attributes(host.path, attributes)) return plat::fs::fail_errno(errno);
   return TRUE;
 }
@@ -78,6 +80,7 @@ BOOL CreateDirectoryW(const WCHAR* path, LPSECURITY_ATTRIBUTES) {
   HostPath host;
   if (!plat::fs::resolve(path, Resolve::kMayCreate, host)) return FALSE;
   if (host.exists) return fail(ERROR_ALREADY_EXISTS);
+  if (!plat::file_power::operation("create folder")) return FALSE;
   if (!in_parent(host, [](int parent, const char* leaf) { return ::mkdirat(parent, leaf, 0777); })) return FALSE;
   plat::fs::note_created(host.path);
   return TRUE;
@@ -88,6 +91,7 @@ BOOL RemoveDirectoryW(const WCHAR* path) {
   if (!existing(path, host)) return FALSE;
   if (!host.is_directory || host.is_root) return fail(host.is_root ? ERROR_ACCESS_DENIED : ERROR_DIRECTORY);
   if (plat::fs::is_read_only(host.path)) return fail(ERROR_ACCESS_DENIED);
+  if (!plat::file_power::operation("remove folder")) return FALSE;
   return in_parent(host, [](int parent, const char* leaf) { return ::unlinkat(parent, leaf, AT_REMOVEDIR); });
 }
 
@@ -97,6 +101,7 @@ BOOL DeleteFileW(const WCHAR* path) {
   if (host.is_directory) return fail(ERROR_ACCESS_DENIED);
   if (plat::fs::is_read_only(host.path)) return fail(ERROR_ACCESS_DENIED);
   if (open_blocks_delete(host)) return fail(ERROR_SHARING_VIOLATION);
+  if (!plat::file_power::operation("delete")) return FALSE;
   return in_parent(host, [](int parent, const char* leaf) { return ::unlinkat(parent, leaf, 0); });
 }
 
@@ -106,6 +111,7 @@ BOOL MoveFileW(const WCHAR* from, const WCHAR* to) {
   if (!plat::fs::resolve(to, Resolve::kMayCreate, target)) return FALSE;
   if (target.exists) return fail(ERROR_ALREADY_EXISTS);
   if (open_blocks_delete(source)) return fail(ERROR_SHARING_VIOLATION);
+  if (!plat::file_power::operation("rename")) return FALSE;
   std::string to_leaf;
   int to_parent = plat::fs::open_parent_beneath(target.path, &to_leaf);
   if (to_parent < 0) return plat::fs::fail_errno(errno);
@@ -123,6 +129,7 @@ BOOL CopyFileW(const WCHAR* from, const WCHAR* to, BOOL failIfExists) {
   if (!plat::fs::resolve(to, Resolve::kMayCreate, target)) return FALSE;
   if (target.exists && failIfExists) return fail(ERROR_FILE_EXISTS);
   if (target.exists && (target.is_directory || plat::fs::is_read_only(target.path))) return fail(ERROR_ACCESS_DENIED);
+  if (!plat::file_power::operation("copy")) return FALSE;
   int in = plat::fs::open_beneath(source.path, O_RDONLY);
   if (in < 0) return plat::fs::fail_errno(errno);
   int flags = O_WRONLY | (target.exists ? 0 : O_CREAT | O_EXCL);

@@ -12,6 +12,7 @@
 #include "platform/core.h"
 #include "platform/files.h"
 #include "platform/sys/device_path.h"
+#include "platform/sys/file_power.h"
 
 namespace {
 
@@ -19,6 +20,65 @@ FILE* refuse(DWORD error, int err) {
   SetLastError(error);
   errno = err;
   return nullptr;
+}
+
+// A stream that writes goes through the file layer, so that its writes and its close count
+// for the power cut (the C library's buffer reaches the file system in whole writes).
+struct Written {
+  int fd;
+};
+
+ssize_t stream_read(void* cookie, char* buffer, size_t size) {
+  if (!plat::file_power::check_powered()) {
+    errno = EIO;
+    return -1;
+  }
+  ssize_t n;
+  do n = ::read(static_cast<Written*>(cookie)->fd, buffer, size);
+  while (n < 0 && errno == EINTR);
+  return n;
+}
+
+ssize_t stream_write(void* cookie, const char* buffer, size_t size) {
+  if (!plat::file_power::operation("write")) {
+    errno = EIO;
+    return -1;
+  }
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::write(static_cast<Written*>(cookie)->fd, buffer + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return done ? static_cast<ssize_t>(done) : -1;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+int stream_seek(void* cookie, off64_t* offset, int whence) {
+  off_t pos = ::lseek(static_cast<Written*>(cookie)->fd, *offset, whence);
+  if (pos < 0) return -1;
+  *offset = pos;
+  return 0;
+}
+
+int stream_close(void* cookie) {
+  auto* w = static_cast<Written*>(cookie);
+  bool counted = plat::file_power::operation("close");
+  plat::file_power::untrack(w->fd);
+  int result = ::close(w->fd);
+  delete w;
+  return counted ? result : -1;
+}
+
+FILE* written_stream(int fd, const plat::fs::HostPath& host, const std::string& mode) {
+  plat::file_power::track(fd, host.path);
+  auto* cookie = new Written{fd};
+  FILE* stream = fopencookie(cookie, mode.c_str(), {stream_read, stream_write, stream_seek, stream_close});
+  if (!stream) {
+    plat::file_power::untrack(fd);
+    delete cookie;
+  }
+  return stream;
 }
 
 }  // namespace
@@ -49,6 +109,8 @@ FILE* _wfopen(const WCHAR* path, const WCHAR* mode) {
   bool truncate = host_mode[0] == 'w';
   if (host_mode[0] != 'r') flags |= O_CREAT;
   if (host_mode[0] == 'a') flags |= O_APPEND;
+  if (writes ? !plat::file_power::operation("create") : !plat::file_power::check_powered())
+    return refuse(ERROR_NOT_READY, EIO);
   // An existing file is cut only once it is known not to share its bytes with another name.
   int fd = plat::fs::open_beneath(host.path, flags | (truncate && !host.exists ? O_TRUNC : 0), 0666);
   if (fd >= 0 && host.exists && writes) fd = plat::fs::unshare_hard_link(host.path, fd, flags, !truncate);
@@ -56,7 +118,7 @@ FILE* _wfopen(const WCHAR* path, const WCHAR* mode) {
     ::close(fd);
     fd = -1;
   }
-  FILE* stream = fd >= 0 ? fdopen(fd, host_mode.c_str()) : nullptr;
+  FILE* stream = fd < 0 ? nullptr : writes ? written_stream(fd, host, host_mode) : fdopen(fd, host_mode.c_str());
   if (!stream) {
     int saved = errno;
     if (fd >= 0) ::close(fd);

@@ -144,7 +144,7 @@ TEST(CommandLine, UsageErrorsOfEachBinary) {
       {"fwdpack", "info /no/such.fwd", "fwdpack: FILE: File does not exist: /no/such.fwd"},
       {"fwdpack", "verify /no/such.fwd", "fwdpack: FILE: File does not exist: /no/such.fwd"},
       {"fwdpack", "create x.fwd --os /no/such", "fwdpack: --os: Directory does not exist: /no/such"},
-      {"fwdpack", "create x.fwd --os . --version 'Gr\xc3\xb6\xc3\x9fe'", "fwdpack: --version: at most 19 printable ASCII"},
+      {"fwdpack", "create x.fwd --os . --version 'Gr\xc3\xb6\xc3\x9f" "e'", "fwdpack: --version: at most 19 printable ASCII"},
       {"nandimg", "bogus", "nandimg: unknown subcommand bogus (create, info, read, map)"},
       {"nandimg", "info /no/such.img", "nandimg: IMG: File does not exist: /no/such.img"},
       {"cutsweep", "--bogus", "cutsweep: unknown option --bogus"},
@@ -321,7 +321,9 @@ TEST(CommandLine, HostFaultsAndOutputPathsOfEveryBinary) {
     Outcome run = Call(*b, c.args, c.shell);
     EXPECT_EQ(run.status, c.status) << run.out;
     EXPECT_TRUE(Has(run.out, c.message)) << run.out;
-    if (!c.output.empty()) EXPECT_EQ(Leftovers(d, c.output), std::vector<std::string>{});
+    if (!c.output.empty()) {
+      EXPECT_EQ(Leftovers(d, c.output), std::vector<std::string>{});
+    }
   }
 }
 

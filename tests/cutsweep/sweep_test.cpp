@@ -29,13 +29,18 @@ class CutSweep : public ::testing::Test {
     ASSERT_EQ(Shell("python3 " SAMPLE_IMAGES " '" + (d / "os").string() + "' '" + (d / "app").string() +
                   "' --nk-size 1048576 --app-files 2"), 0);
     ASSERT_EQ(Shell(std::string(FWDPACK) + " create '" + (d / "p.fwd").string() + "' --os '" + (d / "os").string() + "'"), 0);
+    // Both archives, the application data in many folders (the file cuts).
+    ASSERT_EQ(Shell("python3 " SAMPLE_IMAGES " '" + (d / "os2").string() + "' '" + (d / "app2").string() +
+                  "' --nk-size 262144 --app-files 60 --app-folders 12"), 0);
+    ASSERT_EQ(Shell(std::string(FWDPACK) + " create '" + (d / "both.fwd").string() + "' --os '" + (d / "os2").string() +
+                    "' --app '" + (d / "app2").string() + "'"), 0);
   }
   static void TearDownTestSuite() { delete dir_; }
 
-  nlohmann::json Sweep(const std::string& args, const std::string& name) {
+  nlohmann::json Sweep(const std::string& args, const std::string& name, const std::string& package = "p.fwd") {
     const fs::path d = dir_->path();
     const fs::path json = d / (name + ".json"), png = d / (name + ".png");
-    EXPECT_EQ(Shell(std::string(CUTSWEEP) + " '" + (d / "p.fwd").string() + "' -j 4 " + args + " --json '" +
+    EXPECT_EQ(Shell(std::string(CUTSWEEP) + " '" + (d / package).string() + "' -j 4 " + args + " --json '" +
                   json.string() + "' --png '" + png.string() + "'"), 0);
     EXPECT_TRUE(fs::exists(png) && fs::file_size(png) > 0);
     std::ifstream in(json);
@@ -82,6 +87,33 @@ TEST_F(CutSweep, FirstUpdateReportsTheExposureOfTheSingleCopyRegions) {
   EXPECT_GT(b["reported_success"].get<int>(), 0);
   for (const auto& f : b["failed"])
     EXPECT_TRUE(f["area"] == "boot block" || f["area"] == "MBOOT" || f["area"] == "BOOTLOGO") << f.dump();
+}
+
+// A cut before file operations of a full update with both archives: the copy's start and end
+// (the marker written, the first entries, the marker deleted) one by one, the rest strided.
+TEST_F(CutSweep, FileCutsLeaveTheMarkerWhileTheCopyIsUnfinishedAndOneMoreUpdateMendsEverything) {
+  nlohmann::json strided = Sweep("--prior-updates 1 --file-cuts --stride 23", "files", "both.fwd");
+  ASSERT_FALSE(strided.is_discarded());
+  EXPECT_EQ(strided["mode"], "file cuts");
+  EXPECT_GT(strided["files_and_folders"].get<int>(), 60);
+  uint64_t copy = 0;
+  for (const auto& p : strided["phases"])
+    if (p["name"] == "application copy") copy = p["first_op"].get<uint64_t>();
+  ASSERT_GT(copy, 0u) << strided["phases"].dump();
+  const uint64_t last = strided["operations"].get<uint64_t>() - 1;
+  for (const auto& [name, args] : {std::pair{"strided", std::string()},
+                                   std::pair{"copy start", "--from " + std::to_string(copy) + " --to " + std::to_string(copy + 12)},
+                                   std::pair{"copy end", "--from " + std::to_string(last - 8)}}) {
+    SCOPED_TRACE(name);
+    nlohmann::json r = args.empty() ? strided : Sweep("--prior-updates 1 --file-cuts " + args, "files-window", "both.fwd");
+    ASSERT_FALSE(r.is_discarded());
+    EXPECT_GE(r["cuts"]["points"].get<int>(), 9);
+    EXPECT_EQ(r["cuts"]["outcomes"]["fail"], 0) << r["points"].dump();
+    EXPECT_EQ(r["cuts"]["bootable"], r["cuts"]["points"]);
+    EXPECT_GT(r["marker"]["required"].get<int>(), 0);
+    EXPECT_EQ(r["marker"]["present"], r["marker"]["required"]);
+    EXPECT_EQ(r["recovery"]["percent"], 100.0);
+  }
 }
 
 TEST_F(CutSweep, ACutDuringTheRecoveryOfAMarkerCutStillEndsInOneCompleteUpdate) {

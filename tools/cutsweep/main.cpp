@@ -38,11 +38,13 @@ int main(int argc, char** argv) {
       ->check(CLI::ExistingFile);
   app->add_option("--recovery-faults", o.recovery_faults, "nand.faults added when the power comes back after a cut")
       ->check(CLI::ExistingFile);
+  app->add_flag("--file-cuts", o.file_cuts,
+                "Cut the device's file operations of a full update (OS images and application data) instead; after each "
+                "cut the boot model, app_upgrade.dat and one more full update are checked");
   app->add_option("--json", o.json, "Report file (default: stdout)")->check(plat::cli::writable_file());
   app->add_option("--png", o.png, "Picture of the sweep: a PNG, or an SVG when the name ends in .svg")
       ->check(plat::cli::writable_file());
-  std::filesystem::path svg;
-  app->add_option("--svg", svg, "Picture of the sweep as SVG")->check(plat::cli::writable_file());
+  app->add_option("--svg", o.svg, "Picture of the sweep as SVG")->check(plat::cli::writable_file());
   app->add_option("--work", o.work, "Work folder (default: a temporary one, removed at the end)")
       ->check(plat::cli::writable_folder());
   app->add_option("--keyring", o.keyring,
@@ -59,6 +61,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cutsweep: %s\n", error.c_str());
     return 1;
   }
+  if (o.file_cuts) return cutsweep::file_sweep(*ws);
   // The flash before and after a good update, to tell old from new.
   if (!ws->update({}, nullptr, nullptr, nullptr)) {
     std::fprintf(stderr, "cutsweep: the update without faults fails\n");
@@ -102,19 +105,9 @@ int main(int argc, char** argv) {
                                  {"cuts_old", atOld}, {"cuts_new", atNew}, {"cuts_other", other},
                                  {"recoveries_recorded", recorded}};
   }
-  for (const auto& [file, as_svg] : {std::pair{o.png, false}, std::pair{svg, true}})
-    if (!file.empty() && !cutsweep::draw_picture(report, learnt, report["points"].get<std::vector<nlohmann::json>>(), file,
-                                                 as_svg, &error)) {
-      std::fprintf(stderr, "cutsweep: %s\n", error.c_str());
-      return 1;
-    }
-  if (o.json.empty()) {
-    std::printf("%s\n", report.dump(2).c_str());
-  } else {
-    if (!plat::whole_file::write_bytes(o.json, report.dump(2) + "\n", &error)) {
-      std::fprintf(stderr, "cutsweep: %s\n", error.c_str());
-      return 1;
-    }
+  if (!cutsweep::write_outputs(o, report, learnt, &error)) {
+    std::fprintf(stderr, "cutsweep: %s\n", error.c_str());
+    return 1;
   }
   const auto& r = report;
   // A sweep whose cuts all fall outside the A/B part says so, not "100.0 % booting".

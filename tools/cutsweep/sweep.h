@@ -60,8 +60,9 @@ struct Options {
   // nand.faults files: the flash's own faults (its factory bad blocks from before the prior
   // updates on, the rest from the sweep's update on), and those added when the power comes back.
   fs::path faults, recovery_faults;
-  fs::path json, png, work;
+  fs::path json, png, svg, work;
   fs::path keyring;  // the device's keyring: the package's signature checked, its version recorded
+  bool file_cuts = false;  // cut the device's file operations of a full update instead
 };
 
 class Workspace {
@@ -156,9 +157,20 @@ SweepResults run_sweep(Workspace& ws, const Learnt& learnt, const Snapshot& befo
                        const std::vector<uint64_t>& cuts, const std::vector<uint32_t>& fault_blocks, int jobs,
                        uint64_t recovery_stride = 0);
 
+// The file cuts: before every stride-th file operation (from..to) of a full update with both
+// archives a child takes it over and the file system's power goes; each child checks the boot
+// model and app_upgrade.dat, then runs one more full update. `picture` gets the file
+// operations as draw_picture shows them.
+bool run_file_sweep(Workspace& ws, nlohmann::json& report, Learnt& picture, std::string* error);
+// run_file_sweep with the report and picture written as the options say; the exit status.
+int file_sweep(Workspace& ws);
+
 std::string Outcome(const Learnt& learnt, const Snapshot& before, const nlohmann::json& cut);
 nlohmann::json summarise(const Options& o, const Learnt& learnt, const Snapshot& before,
                          const std::vector<nlohmann::json>& cuts, const std::vector<nlohmann::json>& faults);
+// The pictures (--png, --svg) and the JSON report (--json, else stdout) as the options say,
+// each file whole or not at all; false with the reason.
+bool write_outputs(const Options& o, const nlohmann::json& report, const Learnt& learnt, std::string* error);
 // The picture into `file`: SVG when `svg` is set or the name ends in .svg, else PNG.
 bool draw_picture(const nlohmann::json& report, const Learnt& learnt, const std::vector<nlohmann::json>& cuts,
                   const fs::path& file, bool svg, std::string* error);

@@ -19,6 +19,8 @@ class DeviceProfile {
   const std::filesystem::path& fs_root() const { return fs_root_; }
   std::filesystem::path nand_image() const { return root_ / "nand.img"; }
   std::filesystem::path nand_faults() const { return root_ / "nand.faults"; }
+  // The file system's power cut (platform/sys/file_power.h).
+  std::filesystem::path fs_faults() const { return root_ / "fs.faults"; }
   // Where the card's contents wait while it is out (scripted "sdcard remove").
   std::filesystem::path sdcard_store() const { return root_ / "sdcard"; }
   // Lock files of the named objects live here.

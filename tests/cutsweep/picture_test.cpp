@@ -30,11 +30,14 @@ class SweepPicture : public ::testing::Test {
     auto packed = testing_support::RunProgram(std::string(FWDPACK) + " create " + Quote(d / "p.fwd") + " --os " +
                                               Quote(d / "os"));
     ASSERT_EQ(packed.status, 0) << packed.err;
+    packed = testing_support::RunProgram(std::string(FWDPACK) + " create " + Quote(d / "both.fwd") + " --os " +
+                                         Quote(d / "os") + " --app " + Quote(d / "app"));
+    ASSERT_EQ(packed.status, 0) << packed.err;
   }
   static void TearDownTestSuite() { delete dir_; }
 
-  static int Sweep(const std::string& args) {
-    auto run = testing_support::RunProgram(std::string(CUTSWEEP) + " " + Quote(dir_->path() / "p.fwd") + " -j 4 " +
+  static int Sweep(const std::string& args, const char* package = "p.fwd") {
+    auto run = testing_support::RunProgram(std::string(CUTSWEEP) + " " + Quote(dir_->path() / package) + " -j 4 " +
                                            args + " --json " + Quote(dir_->path() / "report.json"));
     EXPECT_EQ(run.status, 0) << run.err;
     return run.status;
@@ -75,6 +78,22 @@ TEST_F(SweepPicture, PngOptionWritesSvgWhenTheNameSaysSo) {
   const testing_support::ParsedSvg parsed = testing_support::ParseSvg(svg);
   ASSERT_TRUE(parsed.well_formed) << parsed.error;
   EXPECT_TRUE(parsed.has_text("cut outcome"));
+}
+
+// The file cuts write no flash: their picture has the file operations' kinds in place of the
+// areas, and neither device seconds nor exposure rows.
+TEST_F(SweepPicture, FileCutsShowTheFileOperationsAndNoFlashRows) {
+  const fs::path svg = dir_->path() / "files.svg";
+  ASSERT_EQ(Sweep("--prior-updates 1 --file-cuts --stride 500 --svg " + Quote(svg), "both.fwd"), 0);
+  const testing_support::ParsedSvg parsed = testing_support::ParseSvg(svg);
+  ASSERT_TRUE(parsed.well_formed) << parsed.error;
+  EXPECT_TRUE(parsed.has_text("Power cut before each file operation of a full update", true));
+  for (const char* label : {"file operations (create, write, set end, close, rename, delete, folders, attributes), in order",
+                            "operation", "file data (create, write, set end, close, copy)", "application copy"})
+    EXPECT_TRUE(parsed.has_text(label)) << label;
+  for (const char* flash : {"device time (s)", "area written", "a single-copy region damaged", "boot block exposed"})
+    EXPECT_FALSE(parsed.has_text(flash)) << flash;
+  EXPECT_FALSE(parsed.has_text("s on the device", true));
 }
 
 }  // namespace

@@ -38,6 +38,8 @@ struct Learnt {
   std::vector<sim::nand::FlashOperation> ops;
   std::vector<Phase> phases;
   Area target = Area::kOther;  // the NK slot written
+  // The file cuts: each operation's kind ("create", "write", ...); empty for the flash's.
+  std::vector<std::string> file_kinds;
 };
 
 // Region contents of one flash state, to tell old from new after a cut.

@@ -162,6 +162,7 @@ bool LearnFiles(Workspace& ws, const fs::path& pristine, FileLearnt& out, std::s
     return false;
   }
   for (uint64_t i = 0; i < out.ops.size(); ++i) out.picture.ops.push_back({i, false, kFileOperationRow, true, 0});
+  out.picture.file_kinds = out.ops;
   out.picture.phases = {{0, "OS images"}, {out.copy_first, "application copy"}, {out.marker_created, "app_upgrade.dat"},
                         {out.entries_first, "entries"}};
   if (!out.ops.empty()) out.picture.phases.push_back({out.ops.size() - 1, "its deletion"});

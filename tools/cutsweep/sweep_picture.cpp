@@ -3,6 +3,8 @@
 // operation writes, the outcome of the cuts (the worst one where several share a pixel column),
 // and a bar for the exposure window of each single-copy region. Everything is drawn per pixel
 // column or per run of equal columns, so the picture reads the same for 60 000 operations.
+// The file cuts' picture has the same rows for file operations: their kind in place of the
+// area, and neither device seconds nor exposure windows (they write no flash).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -55,6 +57,47 @@ constexpr Rgb kAreaColours[] = {{40, 40, 120}, {60, 110, 220}, {40, 170, 170}, {
                                 {60, 170, 70}, {230, 170, 0},  {150, 80, 190}, {160, 160, 160}};
 constexpr int kAreas = static_cast<int>(Area::kOther) + 1;
 
+// The file operations' kinds, in groups of one colour.
+struct FileGroup {
+  const char* meaning;
+  Rgb colour;
+};
+constexpr FileGroup kFileGroups[] = {{"file data (create, write, set end, close, copy)", {60, 110, 220}},
+                                     {"names (rename, delete)", {240, 140, 40}},
+                                     {"folders (create, remove)", {40, 170, 170}},
+                                     {"attributes and times", {150, 80, 190}},
+                                     {"other", {160, 160, 160}}};
+constexpr int kOtherFileGroup = 4;
+struct FileKind {
+  const char* kind;
+  int group;
+};
+constexpr FileKind kFileKinds[] = {{"create", 0},        {"write", 0},          {"set end", 0},        {"close", 0},
+                                   {"copy", 0},          {"rename", 1},         {"delete", 1},         {"create folder", 2},
+                                   {"remove folder", 2}, {"set attributes", 3}, {"set times", 3}};
+
+int GroupOf(const std::string& kind) {
+  for (const FileKind& k : kFileKinds)
+    if (kind == k.kind) return k.group;
+  return kOtherFileGroup;
+}
+
+// Where the rows go: the exposure rows only for the flash's cuts.
+struct Layout {
+  int area_top, outcome_top, exposure_top, plot_bottom, legend_top, height;
+};
+
+Layout LayoutFor(bool fileCuts) {
+  Layout l{};
+  l.area_top = kPlotTop + kPhaseRows * kPhaseRow + 4;
+  l.outcome_top = l.area_top + kAreaBand + kGap;
+  l.exposure_top = l.outcome_top + kOutcomeBand + kGap;
+  l.plot_bottom = l.exposure_top + (fileCuts ? 0 : kSingleCopyAreas * kExposureRow) + 4;
+  l.legend_top = l.plot_bottom + 60;
+  l.height = l.legend_top + 2 * kLegendRow + kMargin;
+  return l;
+}
+
 int Rank(const std::string& outcome) {
   for (int i = 0; i < 4; ++i)
     if (outcome == kOutcomes[i].name) return i;
@@ -89,7 +132,11 @@ double NiceStep(double range, int parts) {
 class SweepPicture {
  public:
   SweepPicture(Canvas& canvas, const nlohmann::json& report, const Learnt& learnt)
-      : c_(canvas), report_(report), learnt_(learnt), n_(std::max<uint64_t>(learnt.ops.size(), 1)) {}
+      : c_(canvas),
+        report_(report),
+        learnt_(learnt),
+        n_(std::max<uint64_t>(learnt.ops.size(), 1)),
+        files_(!learnt.file_kinds.empty()) {}
 
   double X(uint64_t op) const { return kPlotLeft + static_cast<double>(op) * kPlotWidth / static_cast<double>(n_); }
   int Column(uint64_t op) const { return static_cast<int>(std::min<double>(X(op) - kPlotLeft, kPlotWidth - 1)); }
@@ -97,11 +144,19 @@ class SweepPicture {
   void Title(size_t cuts) {
     const uint64_t stride = report_.value("stride", uint64_t{1});
     c_.Ink(kInk);
+    const std::string every = stride == 1 ? std::string("every operation") : "every " + Grouped(stride) + "th";
+    if (files_) {
+      c_.Text(kMargin, kTitleY,
+              "Power cut before each file operation of a full update: " + Grouped(learnt_.ops.size()) +
+                  " operations, " + Grouped(cuts) + " cuts (" + every + ")",
+              kTitlePx);
+      return;
+    }
     c_.Text(kMargin, kTitleY,
             "Power cut after each flash operation of the update (" + report_.value("nk_slot", std::string("NK")) +
                 " written): " + Grouped(learnt_.ops.size()) + " operations, " +
                 Fixed(report_.value("device_ms", 0.0) / 1000, 2) + " s on the device, " + Grouped(cuts) +
-                " cuts (" + (stride == 1 ? std::string("every operation") : "every " + Grouped(stride) + "th") + ")",
+                " cuts (" + every + ")",
             kTitlePx);
   }
 
@@ -149,14 +204,19 @@ class SweepPicture {
     c_.Text(kPlotLeft - 8, top + kPhaseRow / 2.0, "phases", kTextPx, 1.0);
   }
 
-  // What each operation writes: one rectangle per run of operations in the same area.
+  // What each operation writes (or, for the file cuts, its kind): one rectangle per run of
+  // operations of one colour.
   void Areas(int y) {
-    RowName(y + kAreaBand / 2.0, "area written");
+    RowName(y + kAreaBand / 2.0, files_ ? "operation" : "area written");
+    auto colour = [&](uint64_t i) {
+      return files_ ? kFileGroups[GroupOf(learnt_.file_kinds[i])].colour
+                    : kAreaColours[static_cast<int>(AreaOfBlock(learnt_.ops[i].row / 64))];
+    };
     for (uint64_t i = 0; i < learnt_.ops.size();) {
-      const int area = static_cast<int>(AreaOfBlock(learnt_.ops[i].row / 64));
+      const Rgb ink = colour(i);
       uint64_t j = i + 1;
-      while (j < learnt_.ops.size() && static_cast<int>(AreaOfBlock(learnt_.ops[j].row / 64)) == area) ++j;
-      c_.Ink(kAreaColours[area]);
+      while (j < learnt_.ops.size() && colour(j) == ink) ++j;
+      c_.Ink(ink);
       c_.Rect(X(i), y, std::max(1.0, X(j) - X(i)), kAreaBand);
       i = j;
     }
@@ -190,6 +250,7 @@ class SweepPicture {
 
   // Exposure windows of the single-copy regions: a bar each, its figures beside it.
   void Exposure(int y) {
+    if (files_) return;
     for (int a = 0; a < kSingleCopyAreas; ++a, y += kExposureRow) {
       const char* name = AreaName(static_cast<Area>(a));
       const nlohmann::json& e = report_["exposure"][name];
@@ -224,10 +285,12 @@ class SweepPicture {
       c_.Line(x, bottom, x, bottom + kTickLength);
       c_.Text(x, bottom + kTickLength + 9, Grouped(static_cast<uint64_t>(op)), kSmallPx, 0.5);
     }
-    c_.Text(kPlotLeft + kPlotWidth / 2.0, bottom + kTickLength + 30, "flash operations (erase or program), in order",
+    c_.Text(kPlotLeft + kPlotWidth / 2.0, bottom + kTickLength + 30,
+            files_ ? "file operations (create, write, set end, close, rename, delete, folders, attributes), in order"
+                   : "flash operations (erase or program), in order",
             kTextPx, 0.5);
     RowName(bottom + kTickLength + 9, "operations");
-    if (learnt_.ops.empty()) return;
+    if (learnt_.ops.empty() || files_) return;
     const double total = static_cast<double>(learnt_.ops.back().device_time_ns) / 1e9;
     const double seconds = NiceStep(total, kAxisTicks);
     double labelEnd = -1e9;
@@ -252,10 +315,19 @@ class SweepPicture {
   void Legend(int y) {
     double x = kPlotLeft;
     RowName(y + 7, "cut outcome");
-    for (const Named& o : kOutcomes) x = Swatch(x, y, o.colour, o.meaning);
+    for (const Named& o : kOutcomes)
+      if (!files_ || std::string(o.name) != "exposed") x = Swatch(x, y, o.colour, o.meaning);
     Swatch(x, y, kUnsampled, "no cut there");
     y += kLegendRow;
     x = kPlotLeft;
+    if (files_) {
+      RowName(y + 7, "operation");
+      std::vector<bool> used(std::size(kFileGroups));
+      for (const std::string& kind : learnt_.file_kinds) used[GroupOf(kind)] = true;
+      for (size_t g = 0; g < std::size(kFileGroups); ++g)
+        if (used[g] || g != kOtherFileGroup) x = Swatch(x, y, kFileGroups[g].colour, kFileGroups[g].meaning);
+      return;
+    }
     RowName(y + 7, "area written");
     for (int a = 0; a < kAreas; ++a) x = Swatch(x, y, kAreaColours[a], AreaName(static_cast<Area>(a)));
   }
@@ -277,29 +349,24 @@ class SweepPicture {
   const nlohmann::json& report_;
   const Learnt& learnt_;
   uint64_t n_;
+  bool files_;
 };
-
-constexpr int kAreaTop = kPlotTop + kPhaseRows * kPhaseRow + 4;
-constexpr int kOutcomeTop = kAreaTop + kAreaBand + kGap;
-constexpr int kExposureTop = kOutcomeTop + kOutcomeBand + kGap;
-constexpr int kPlotBottom = kExposureTop + kSingleCopyAreas * kExposureRow + 4;
-constexpr int kLegendTop = kPlotBottom + 60;
-constexpr int kHeight = kLegendTop + 2 * kLegendRow + kMargin;
 
 }  // namespace
 
 bool draw_picture(const nlohmann::json& report, const Learnt& learnt, const std::vector<nlohmann::json>& cuts,
                   const fs::path& file, bool svg, std::string* error) {
   const plotfile::Format format = svg ? plotfile::Format::kSvg : plotfile::FormatOf(file);
-  return plotfile::WritePicture(file, format, kWidth, kHeight, [&](Canvas& canvas) {
+  const Layout l = LayoutFor(!learnt.file_kinds.empty());
+  return plotfile::WritePicture(file, format, kWidth, l.height, [&](Canvas& canvas) {
     SweepPicture picture(canvas, report, learnt);
     picture.Title(cuts.size());
-    picture.Phases(kPlotBottom);
-    picture.Areas(kAreaTop);
-    picture.Outcomes(kOutcomeTop, cuts);
-    picture.Exposure(kExposureTop);
-    picture.Axes(kPlotBottom);
-    picture.Legend(kLegendTop);
+    picture.Phases(l.plot_bottom);
+    picture.Areas(l.area_top);
+    picture.Outcomes(l.outcome_top, cuts);
+    picture.Exposure(l.exposure_top);
+    picture.Axes(l.plot_bottom);
+    picture.Legend(l.legend_top);
   }, error);
 }
 

@@ -464,7 +464,7 @@ void DrawHeader(Canvas& c, const std::string& title, const Recording& r, const F
 }
 
 void DrawStrips(Canvas& c, Page& page, int top, const Recording& r, const Figures& f, const Thresholds& t) {
-  auto cycle = [&](size_t i) -> const Cycle& { return r.cycles[i]; };
+  auto cycle = [&](size_t i) { return r.cycles[i]; };
   std::optional<double> fix_at = f.first_rmc_fix_s;
   if (f.first_gga_fix_s && (!fix_at || *f.first_gga_fix_s < *fix_at)) fix_at = f.first_gga_fix_s;
   const Buckets& b = page.buckets();

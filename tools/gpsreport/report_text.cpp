@@ -141,7 +141,7 @@ void Series(JsonStream& js, const char* key, const Recording& r, Value value) {
 }
 
 void WriteSeries(JsonStream& js, const Recording& r, const Figures& f) {
-  auto c = [&](size_t i) -> const Cycle& { return r.cycles[i]; };
+  auto c = [&](size_t i) { return r.cycles[i]; };
   auto sensor = [&](size_t i, json v) { return c(i).sensor_sentences > 0 ? v : json(nullptr); };
   js.Key("series");
   js.Open('{');

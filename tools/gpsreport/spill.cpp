@@ -55,6 +55,11 @@ bool Spill::Open() {
   return true;
 }
 
+bool Spill::Writable() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return writable_ && (!tried_ || fd_ >= 0);
+}
+
 int64_t Spill::Allocate() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!writable_ || !Open()) return -1;

@@ -4,6 +4,7 @@
 // memory (the report is then as right as before, only larger).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -13,8 +14,10 @@
 namespace gpsreport {
 
 struct SpillLimits {
-  size_t chunk_bytes = 64 << 10;   // the unit of the cache and of the file
-  size_t memory_bytes = 1 << 20;   // a store keeps this much in memory; more goes to the file
+  size_t chunk_bytes = 32 << 10;   // the unit of the cache and of the file
+  // The stores keep this much in memory between them; beyond it a store that needs a chunk
+  // sends its own least recently used one to the file (it keeps two at least).
+  size_t memory_bytes = 4 << 20;
 };
 
 class Spill {
@@ -29,6 +32,11 @@ class Spill {
   static std::shared_ptr<Spill> Shared();
 
   const SpillLimits& limits() const { return limits_; }
+  // The chunks the stores hold in memory: taken (+) and given back (-), in bytes.
+  void Hold(int64_t bytes) { held_ += bytes; }
+  bool Full(size_t more) const { return held_ + static_cast<int64_t>(more) > static_cast<int64_t>(limits_.memory_bytes); }
+  // False once chunks can no longer go to the file.
+  bool Writable() const;
   // A place for one chunk in the file; -1 when there is no file to put it in.
   int64_t Allocate();
   // False when the chunk could not be written: the caller keeps it in memory.
@@ -54,6 +62,7 @@ class Spill {
   bool tried_ = false;       // to make the file
   bool writable_ = true;     // false after a write failed: no more chunks go out
   int64_t slots_ = 0;
+  std::atomic<int64_t> held_{0};
   std::string write_error_, read_error_;
 };
 

@@ -1,7 +1,7 @@
 // A sequence of plain records that holds at most a bounded part of itself in memory: records
-// go in chunks; while the sequence is small every chunk stays in memory, beyond the spill's
-// memory bound the chunks least recently used go to the spill's scratch file and come back
-// when read. Reading returns a value; a change goes through set() or update().
+// go in chunks; while the stores of a spill are small together every chunk stays in memory,
+// beyond the spill's memory bound a store's chunks least recently used go to the scratch file
+// and come back when read. Reading returns a value; a change goes through set() or update().
 //
 // One thread at a time: reading loads chunks.
 #pragma once
@@ -12,6 +12,7 @@
 #include <memory>
 #include <stdexcept>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "spill.h"
@@ -24,13 +25,17 @@ class SpillStore {
 
  public:
   SpillStore() : SpillStore(Spill::Shared()) {}
-  explicit SpillStore(std::shared_ptr<Spill> spill) : spill_(std::move(spill)) {
-    const SpillLimits& limits = spill_->limits();
-    per_chunk_ = std::max<size_t>(1, limits.chunk_bytes / sizeof(T));
-    max_resident_ = std::max<size_t>(2, limits.memory_bytes / (per_chunk_ * sizeof(T)));
+  explicit SpillStore(std::shared_ptr<Spill> spill)
+      : spill_(std::move(spill)), per_chunk_(std::max<size_t>(1, spill_->limits().chunk_bytes / sizeof(T))) {}
+  ~SpillStore() { Release(); }
+  SpillStore(SpillStore&& o) noexcept { Take(o); }
+  SpillStore& operator=(SpillStore&& o) noexcept {
+    if (this != &o) {
+      Release();
+      Take(o);
+    }
+    return *this;
   }
-  SpillStore(SpillStore&&) noexcept = default;
-  SpillStore& operator=(SpillStore&&) noexcept = default;
   SpillStore(const SpillStore&) = delete;
   SpillStore& operator=(const SpillStore&) = delete;
 
@@ -102,17 +107,42 @@ class SpillStore {
     uint64_t used = 0;          // when it was last loaded or touched
   };
 
+  // Chunks a store keeps in memory however full the spill is.
+  static constexpr size_t kMinResident = 2;
+
   size_t ChunkBytes() const { return per_chunk_ * sizeof(T); }
 
-  // Chunk c in memory; the least recently used one goes to the file to make room.
+  void Release() {
+    if (spill_) spill_->Hold(-static_cast<int64_t>(resident_.size() * ChunkBytes()));
+    resident_.clear();
+    chunks_.clear();
+  }
+  void Take(SpillStore& o) {
+    spill_ = std::move(o.spill_);
+    per_chunk_ = o.per_chunk_;
+    size_ = std::exchange(o.size_, 0);
+    chunks_ = std::move(o.chunks_);
+    resident_ = std::move(o.resident_);
+    clock_ = o.clock_;
+    last_ = std::exchange(o.last_, static_cast<size_t>(-1));
+    o.chunks_.clear();
+    o.resident_.clear();
+  }
+
+  // Chunk c in memory; when the spill is full, this store's least recently used one goes to
+  // the file to make room.
   T* Load(size_t c) const {
     Chunk& chunk = chunks_[c];
     if (c == last_ && chunk.data) return chunk.data.get();
     chunk.used = ++clock_;
     last_ = c;
     if (chunk.data) return chunk.data.get();
-    std::unique_ptr<T[]> buffer = resident_.size() >= max_resident_ ? Evict(c) : nullptr;
-    if (!buffer) buffer = std::make_unique<T[]>(per_chunk_);
+    std::unique_ptr<T[]> buffer;
+    if (resident_.size() >= kMinResident && spill_->Full(ChunkBytes()) && spill_->Writable()) buffer = Evict(c);
+    if (!buffer) {
+      buffer = std::make_unique<T[]>(per_chunk_);
+      spill_->Hold(static_cast<int64_t>(ChunkBytes()));
+    }
     if (chunk.slot >= 0 && !spill_->Read(chunk.slot, buffer.get(), ChunkBytes())) std::fill_n(buffer.get(), per_chunk_, T{});
     chunk.data = std::move(buffer);
     resident_.push_back(c);
@@ -128,11 +158,8 @@ class SpillStore {
     Chunk& victim = chunks_[*oldest];
     if (victim.dirty || victim.slot < 0) {
       if (victim.slot < 0) victim.slot = spill_->Allocate();
-      if (victim.slot < 0 || !spill_->Write(victim.slot, victim.data.get(), ChunkBytes())) {
-        // No file to hold it: memory holds it, and every chunk after it.
-        max_resident_ = resident_.size() + 1;
-        return nullptr;
-      }
+      // Without a file to hold it, memory does.
+      if (victim.slot < 0 || !spill_->Write(victim.slot, victim.data.get(), ChunkBytes())) return nullptr;
       victim.dirty = false;
     }
     std::unique_ptr<T[]> buffer = std::move(victim.data);
@@ -143,7 +170,6 @@ class SpillStore {
   std::shared_ptr<Spill> spill_;
   size_t per_chunk_ = 1;
   size_t size_ = 0;
-  mutable size_t max_resident_ = 2;
   mutable std::vector<Chunk> chunks_;
   mutable std::vector<size_t> resident_;  // chunks with data, by index
   mutable uint64_t clock_ = 0;

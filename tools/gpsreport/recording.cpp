@@ -6,6 +6,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "exact_median.h"
 #include "sentence_decoder.h"
 #include "sentence_table.h"
 #include "status_lines.h"
@@ -168,10 +169,12 @@ void Builder::Identity(std::string_view text) {
 }
 
 // The receiver's period so far; 1 s until two cycles have told it.
-double Period(std::vector<double> steps) {
+double Period(const std::vector<double>& steps) {
   if (steps.empty()) return 1;
-  std::nth_element(steps.begin(), steps.begin() + steps.size() / 2, steps.end());
-  return steps[steps.size() / 2];
+  auto each = [&](auto visit) {
+    for (double step : steps) visit(step);
+  };
+  return KthValue(each, steps.size(), steps.size() / 2);
 }
 
 void Builder::FinishSkies(uint32_t before) {

@@ -88,15 +88,16 @@ bool Spill::Read(int64_t slot, void* data, size_t bytes) {
   std::lock_guard<std::mutex> lock(mutex_);
   char* p = static_cast<char*>(data);
   off_t at = static_cast<off_t>(slot) * static_cast<off_t>(limits_.chunk_bytes);
+  int error = fd_ < 0 ? EBADF : EIO;  // EIO: the file ended early
   while (bytes > 0 && fd_ >= 0) {
     ssize_t n = ::pread(fd_, p, bytes, at);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0) error = errno;
     if (n <= 0) break;
     p += n, at += n, bytes -= static_cast<size_t>(n);
   }
   if (bytes == 0) return true;
-  if (read_error_.empty())
-    read_error_ = "cannot read back the scratch file in " + folder_ + ": " + std::strerror(errno ? errno : EIO);
+  if (read_error_.empty()) read_error_ = "cannot read back the scratch file in " + folder_ + ": " + std::strerror(error);
   return false;
 }
 

@@ -67,7 +67,7 @@ class SpillStore {
   void set(size_t i, const T& value) {
     update(i, [&](T& item) { item = value; });
   }
-  // Changes item i in place: `change(T&)`.
+  // Changes item i in place: `change(T&)`, which must not use this store (its chunk could go).
   template <typename Change>
   void update(size_t i, Change change) {
     size_t c = i / per_chunk_;

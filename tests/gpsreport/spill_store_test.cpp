@@ -2,13 +2,16 @@
 // back unchanged, changes to a chunk that is on disk stay, and without a file it keeps them.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
 
 #include "spill_store.h"
+#include "temp_profile.h"
 
 namespace gpsreport {
 namespace {
@@ -132,6 +135,34 @@ TEST(SpillStoreTest, AFailedWriteKeepsTheChunkAndSaysSo) {
   EXPECT_LE(store.spilled_chunks(), 6u);
   for (uint32_t i = 0; i < kRecords; ++i) ExpectRecord(store[i], i);
   EXPECT_FALSE(spill->read_failed());
+}
+
+// The scratch file swapped for one that cannot be read: what cannot be read back is an error
+// the spill reports.
+TEST(SpillStoreTest, AChunkThatCannotBeReadBackIsAnError) {
+  testing_support::TempDir dir;
+  auto spill = Tiny(dir.path().string());
+  SpillStore<Record> store(spill);
+  for (uint32_t i = 0; i < kRecords; ++i) store.push_back(Make(i));
+  ASSERT_GT(store.spilled_chunks(), 0u);
+  // The file is unlinked: find it among this process's open files.
+  std::string prefix = (dir.path() / "gpsreport-").string();
+  int scratch = -1;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    std::string target = std::filesystem::read_symlink(fd.path(), ec).string();
+    if (!ec && target.rfind(prefix, 0) == 0) scratch = std::stoi(fd.path().filename().string());
+  }
+  ASSERT_GE(scratch, 0) << "no scratch file under " << prefix;
+  int write_only = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(write_only, 0);
+  ASSERT_EQ(::dup2(write_only, scratch), scratch);
+  ::close(write_only);
+  EXPECT_FALSE(spill->read_failed());
+  (void)store[5];
+  EXPECT_TRUE(spill->read_failed());
+  EXPECT_NE(spill->read_error().find("cannot read back the scratch file in " + dir.path().string()), std::string::npos)
+      << spill->read_error();
 }
 
 }  // namespace

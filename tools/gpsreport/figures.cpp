@@ -9,18 +9,19 @@ namespace gpsreport {
 namespace {
 
 // The median of value(c) over the cycles for which it is not NaN; none when there are none.
+// The values are taken out first: the passes of the median then read 8 bytes a cycle, not 144.
 template <typename Value>
 std::optional<double> CycleMedian(const Recording& r, Value value) {
+  SpillStore<double> values(r.cycles.spill());
+  for (const Cycle& c : r.cycles) {
+    double v = value(c);
+    if (!std::isnan(v)) values.push_back(v);
+  }
+  if (values.empty()) return std::nullopt;
   auto each = [&](auto visit) {
-    for (const Cycle& c : r.cycles) {
-      double v = value(c);
-      if (!std::isnan(v)) visit(v);
-    }
+    for (double v : values) visit(v);
   };
-  size_t count = 0;
-  each([&](double) { ++count; });
-  if (!count) return std::nullopt;
-  return ExactMedian(each, count);
+  return ExactMedian(each, values.size());
 }
 
 double Percent(double part, double whole) { return 100.0 * part / whole; }

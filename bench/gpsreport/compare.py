@@ -4,11 +4,12 @@
 Writes the log with gpsreport_bench (the simulated board's live cycle filled up to the line's
 960 bytes a second, about 3.4 MB), times `gpsreport LOG` (text), `gpsreport LOG --json` and
 `gpsreport LOG -o report.png` against `wc -l LOG`, and prints the medians, the ratios and
-each command's peak resident memory. With --days N it also writes N days of the simulated
-board's cycle with `gpsboard --write-log` and gives the peak memory of one run of each report
-on it (memory that stays flat in the log's length shows as the same figure for both logs).
+each command's peak resident memory. With --days N [N ...] it also writes N days of the
+simulated board's cycle with `gpsboard --write-log` for each N and gives the time and peak
+memory of one run of each report on each, side by side (memory that stays flat in the log's
+length shows as the same figure for every length).
 
-Usage: bench/gpsreport/compare.py [--build DIR] [--runs N] [--days N]
+Usage: bench/gpsreport/compare.py [--build DIR] [--runs N] [--days N [N ...]]
 """
 import argparse
 import glob
@@ -64,7 +65,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", help="build folder (default: the newest build*/ with gpsreport)")
     parser.add_argument("--runs", type=int, default=7)
-    parser.add_argument("--days", type=float, default=0, help="also measure memory on a log this many days long")
+    parser.add_argument("--days", type=float, nargs="*", default=[],
+                        help="also measure time and memory on logs this many days long")
     args = parser.parse_args()
     build = find_build(args.build)
     tool = os.path.join(build, "bin", "gpsreport")
@@ -87,17 +89,25 @@ def main():
             t, peak = median_time(command, args.runs)
             base = base or t
             print("  %-26s %8.1f ms   %6.1f x wc -l%s" % (name, t * 1000, t / base, megabytes(peak)))
-        if args.days > 0:
-            long_log = os.path.join(folder, "days.log")
+        if args.days:
             board = os.path.join(build, "bin", "gpsboard")
-            subprocess.run([board, "--write-log", long_log, "--seconds", str(int(args.days * 86400))], check=True,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            print("%g days of the board's cycle: %d bytes; one run each" % (args.days, os.path.getsize(long_log)))
-            for name, command in rows[1:]:
-                command = [long_log if part == log else part for part in command]
-                t, peak = run(command, measure=True)
-                print("  %-26s %8.1f ms%s" % (name, t * 1000, megabytes(peak)))
-
+            results = {name: [] for name, _ in rows[1:]}
+            heads = []
+            for days in args.days:
+                long_log = os.path.join(folder, "days.log")
+                subprocess.run([board, "--write-log", long_log, "--seconds", str(int(days * 86400))], check=True,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                heads.append("%g days, %.0f MB" % (days, os.path.getsize(long_log) / 1e6))
+                for name, command in rows[1:]:
+                    command = [long_log if part == log else part for part in command]
+                    results[name].append(run(command, measure=True))
+                os.remove(long_log)
+            print("the board's cycle over days; one run each (time, peak memory)")
+            print("  %-26s %s" % ("", "".join("%24s" % h for h in heads)))
+            for name, cells in results.items():
+                text = "".join("%24s" % ("%.2f s %s" % (t, megabytes(peak).split("peak")[-1].strip()))
+                               for t, peak in cells)
+                print("  %-26s %s" % (name, text))
 
 if __name__ == "__main__":
     main()

@@ -248,4 +248,23 @@ TEST_F(ToolTest, EveryRecordingIsReported) {
   EXPECT_NE(com.out.find("FAIL  bad checksum or cut sentences"), std::string::npos) << com.out;
 }
 
+// Eight hours of cycles outgrow the memory the report keeps: they go to a scratch file in
+// $TMPDIR that nobody else can open (it is gone from the folder at once); where none can be
+// made the report holds them in memory, says so, and is the same report.
+TEST_F(ToolTest, ALongLogSpillsToAScratchFileOrStaysInMemory) {
+  std::string log = BoardLog("long.log", "--seconds 28800");
+  fs::path scratch = dir_.path() / "scratch";
+  fs::create_directory(scratch);
+  Result spilled = Run("TMPDIR='" + scratch.string() + "' " GPSREPORT, "'" + log + "' --json");
+  ASSERT_EQ(spilled.status, 0) << spilled.err;
+  EXPECT_TRUE(spilled.err.empty()) << spilled.err;
+  EXPECT_TRUE(fs::is_empty(scratch));
+  Result held = Run("TMPDIR='" + (dir_.path() / "missing").string() + "' " GPSREPORT, "'" + log + "' --json");
+  EXPECT_EQ(held.status, 0) << held.err;
+  EXPECT_EQ(held.out, spilled.out);
+  EXPECT_NE(held.err.find("gpsreport: note: cannot make a scratch file in"), std::string::npos) << held.err;
+  EXPECT_NE(held.err.find("held in memory"), std::string::npos) << held.err;
+  EXPECT_EQ(nlohmann::json::parse(spilled.out)["time"]["cycles"], 28800);
+}
+
 }  // namespace

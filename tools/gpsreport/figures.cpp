@@ -3,13 +3,25 @@
 #include <algorithm>
 #include <cmath>
 
+#include "exact_median.h"
+
 namespace gpsreport {
 namespace {
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+// The median of value(c) over the cycles for which it is not NaN; none when there are none.
+// The values are taken out first: the passes of the median then read 8 bytes a cycle, not 144.
+template <typename Value>
+std::optional<double> CycleMedian(const Recording& r, Value value) {
+  SpillStore<double> values(r.cycles.spill());
+  for (const Cycle& c : r.cycles) {
+    double v = value(c);
+    if (!std::isnan(v)) values.push_back(v);
+  }
+  if (values.empty()) return std::nullopt;
+  auto each = [&](auto visit) {
+    for (double v : values) visit(v);
+  };
+  return ExactMedian(each, values.size());
 }
 
 double Percent(double part, double whole) { return 100.0 * part / whole; }
@@ -57,13 +69,10 @@ void FixFigures(const Recording& r, Figures* f) {
   int previous = -1;
   int after_reported = 0, after_fixed = 0;
   int types[static_cast<int>(FixType::kRtk) + 1] = {};
-  std::vector<double> hdop, pdop;
   for (const Cycle& c : r.cycles) {
     int fix = c.Fix();
     FixType type = c.Type();
     if (type != FixType::kNotSaid) ++types[static_cast<int>(type)];
-    if (fix == 1 && !std::isnan(c.hdop)) hdop.push_back(c.hdop);
-    if (fix == 1 && !std::isnan(c.pdop)) pdop.push_back(c.pdop);
     if (fix < 0) continue;
     ++f->fix_reported;
     f->fix_cycles += fix;
@@ -78,8 +87,8 @@ void FixFigures(const Recording& r, Figures* f) {
   if (after_reported) f->availability_after_fix_pct = Percent(after_fixed, after_reported);
   for (int k = 0; k <= static_cast<int>(FixType::kRtk); ++k)
     if (types[k]) f->fix_types.emplace_back(FixTypeName(static_cast<FixType>(k)), types[k]);
-  if (!hdop.empty()) f->hdop_median = Median(std::move(hdop));
-  if (!pdop.empty()) f->pdop_median = Median(std::move(pdop));
+  f->hdop_median = CycleMedian(r, [](const Cycle& c) { return c.Fix() == 1 ? c.hdop : NAN; });
+  f->pdop_median = CycleMedian(r, [](const Cycle& c) { return c.Fix() == 1 ? c.pdop : NAN; });
 }
 
 // Metres between two positions (a sphere of the earth's mean radius).
@@ -93,19 +102,18 @@ double Metres(double lat0, double lon0, double lat1, double lon1) {
 }
 
 void PositionOf(const Recording& r, Figures* f) {
-  std::vector<double> lat, lon;
   PositionFigures p{};
   for (const Cycle& c : r.cycles) {
     if (std::isnan(c.latitude)) continue;
-    if (lat.empty()) p.first_lat = c.latitude, p.first_lon = c.longitude;
+    if (!p.fixes) p.first_lat = c.latitude, p.first_lon = c.longitude;
     p.last_lat = c.latitude, p.last_lon = c.longitude;
-    lat.push_back(c.latitude);
-    lon.push_back(c.longitude);
+    ++p.fixes;
   }
-  if (lat.empty()) return;
-  p.fixes = static_cast<int>(lat.size());
-  double mid_lat = Median(lat), mid_lon = Median(lon);
-  for (size_t i = 0; i < lat.size(); ++i) p.spread_m = std::max(p.spread_m, Metres(mid_lat, mid_lon, lat[i], lon[i]));
+  if (!p.fixes) return;
+  double mid_lat = *CycleMedian(r, [](const Cycle& c) { return c.latitude; });
+  double mid_lon = *CycleMedian(r, [](const Cycle& c) { return std::isnan(c.latitude) ? NAN : c.longitude; });
+  for (const Cycle& c : r.cycles)
+    if (!std::isnan(c.latitude)) p.spread_m = std::max(p.spread_m, Metres(mid_lat, mid_lon, c.latitude, c.longitude));
   f->position = p;
 }
 
@@ -126,40 +134,47 @@ void SystemsOf(const Recording& r, Figures* f) {
 }
 
 void SatelliteFigures(const Recording& r, const Levels& levels, Figures* f) {
-  f->strong.assign(r.cycles.size(), -1);
-  for (size_t i = 0; i < r.cycles.size(); ++i) {
-    f->max_in_view = std::max(f->max_in_view, r.cycles[i].in_view);
-    f->max_in_use = std::max(f->max_in_use, r.cycles[i].in_use);
-    if (r.cycles[i].in_view >= 0) f->strong[i] = 0;
+  f->strong = SpillStore<int>(r.cycles.spill());
+  for (const Cycle& c : r.cycles) {
+    f->max_in_view = std::max(f->max_in_view, c.in_view);
+    f->max_in_use = std::max(f->max_in_use, c.in_use);
+    f->strong.push_back(c.in_view >= 0 ? 0 : -1);
   }
   for (const Track& t : r.tracks) {
     TrackFigures tf;
     tf.id = t.id;
-    std::vector<double> all, high;
+    size_t high = 0;
     for (const SnrPoint& p : t.points) {
-      all.push_back(p.snr);
-      if (p.elevation >= levels.high_elevation) high.push_back(p.snr);
+      if (p.elevation >= levels.high_elevation) ++high;
       tf.max_snr = std::max<int>(tf.max_snr, p.snr);
-      if (p.snr >= levels.strong_snr) {
-        int& n = f->strong[p.cycle];
-        n = std::max(n, 0) + 1;
-      }
+      if (p.snr >= levels.strong_snr) f->strong.update(p.cycle, [](int& n) { n = std::max(n, 0) + 1; });
     }
     tf.cycles = static_cast<int>(t.points.size());
-    if (!all.empty()) tf.median_snr = Median(all);
-    if (!high.empty()) tf.high_median_snr = Median(high);
+    auto all_snr = [&](auto visit) {
+      for (const SnrPoint& p : t.points) visit(p.snr);
+    };
+    auto high_snr = [&](auto visit) {
+      for (const SnrPoint& p : t.points)
+        if (p.elevation >= levels.high_elevation) visit(p.snr);
+    };
+    if (!t.points.empty()) tf.median_snr = ExactMedian(all_snr, t.points.size());
+    if (high) tf.high_median_snr = ExactMedian(high_snr, high);
     if (tf.high_median_snr && (!f->weakest_high || *tf.high_median_snr < *f->weakest_high->high_median_snr))
       f->weakest_high = tf;
     f->tracks.push_back(tf);
   }
   std::optional<double> first_fix = f->first_rmc_fix_s ? f->first_rmc_fix_s : f->first_gga_fix_s;
-  std::vector<double> counted;
+  SpillStore<int> counted(r.cycles.spill());
   for (size_t i = 0; i < r.cycles.size(); ++i) {
-    if (f->strong[i] < 0) continue;
-    f->max_strong = std::max(f->max_strong, f->strong[i]);
-    if (!first_fix || r.cycles[i].t >= *first_fix) counted.push_back(f->strong[i]);
+    int strong = f->strong[i];
+    if (strong < 0) continue;
+    f->max_strong = std::max(f->max_strong, strong);
+    if (!first_fix || r.cycles[i].t >= *first_fix) counted.push_back(strong);
   }
-  if (!counted.empty()) f->strong_median = Median(counted);
+  auto counted_strong = [&](auto visit) {
+    for (int strong : counted) visit(strong);
+  };
+  if (!counted.empty()) f->strong_median = ExactMedian(counted_strong, counted.size());
 }
 
 void SensorFigures(const Recording& r, Figures* f) {

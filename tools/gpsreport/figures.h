@@ -58,7 +58,7 @@ struct Figures {
   std::vector<SystemFigures> systems;                  // the systems seen, GPS first
   int max_in_view = -1;
   int max_in_use = -1;
-  std::vector<int> strong;                // per cycle: satellites at strong_snr or more, -1 without GSV
+  SpillStore<int> strong;                 // per cycle: satellites at strong_snr or more, -1 without GSV
   std::optional<double> strong_median;    // over the cycles with GSV from the first fix on
   int max_strong = -1;
   std::vector<TrackFigures> tracks;

@@ -75,7 +75,9 @@ int main(int argc, char** argv) {
       "Checks: first_fix_rmc, first_fix_gga, fix_availability, strong_satellites, high_satellite_snr (gps);\n"
       "sensor_voltage, sensor_coverage (sensor); sentence_errors (log).\n"
       "Exit status: 0 when every check passes, 1 when one fails, 2 for a usage error or a file that\n"
-      "cannot be read or is not NMEA.");
+      "cannot be read or is not NMEA.\n"
+      "A long log keeps its cycles in an unlinked scratch file in $TMPDIR (else /tmp), or in memory\n"
+      "where none can be made.");
   if (int status = plat::cli::parse_or_exit(*app, argc, argv); status >= 0) return status;
   ParseRange(volts, &t.min_volts, &t.max_volts);
   t.skip.insert(skip.begin(), skip.end());

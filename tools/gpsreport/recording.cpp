@@ -6,6 +6,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "exact_median.h"
 #include "sentence_decoder.h"
 #include "sentence_table.h"
 #include "status_lines.h"
@@ -111,6 +112,9 @@ struct Sequence {
 
 class Builder {
  public:
+  explicit Builder(std::shared_ptr<Spill> spill) : spill_(spill ? std::move(spill) : Spill::Shared()) {
+    r_.cycles = SpillStore<Cycle>(spill_);
+  }
   void Add(std::string_view sentence);
   Recording Finish(const ScanCounts& scan);
 
@@ -125,6 +129,7 @@ class Builder {
 
   uint32_t CycleIndex() const { return static_cast<uint32_t>(r_.cycles.size()); }
 
+  std::shared_ptr<Spill> spill_;
   Recording r_;
   Cycle cycle_;
   bool cycle_led_ = false;
@@ -164,10 +169,12 @@ void Builder::Identity(std::string_view text) {
 }
 
 // The receiver's period so far; 1 s until two cycles have told it.
-double Period(std::vector<double> steps) {
+double Period(const std::vector<double>& steps) {
   if (steps.empty()) return 1;
-  std::nth_element(steps.begin(), steps.begin() + steps.size() / 2, steps.end());
-  return steps[steps.size() / 2];
+  auto each = [&](auto visit) {
+    for (double step : steps) visit(step);
+  };
+  return KthValue(each, steps.size(), steps.size() / 2);
 }
 
 void Builder::FinishSkies(uint32_t before) {
@@ -178,34 +185,36 @@ void Builder::FinishSkies(uint32_t before) {
     skies_.erase(skies_.begin());
     // One satellite seen on several signals or by several talkers counts once, strongest.
     std::stable_sort(sky.begin(), sky.end(), [](const Sighting& a, const Sighting& b) { return a.key < b.key; });
-    Cycle& c = r_.cycles[cycle];
-    c.in_view = 0;
-    c.in_view_by_system.fill(0);
-    for (size_t i = 0; i < sky.size();) {
-      Sighting s = sky[i];
-      for (++i; i < sky.size() && sky[i].key == s.key; ++i) {
-        s.snr = std::max(s.snr, sky[i].snr);
-        if (sky[i].elevation >= 0) s.elevation = sky[i].elevation;
+    r_.cycles.update(cycle, [&](Cycle& c) {
+      c.in_view = 0;
+      c.in_view_by_system.fill(0);
+      for (size_t i = 0; i < sky.size();) {
+        Sighting s = sky[i];
+        for (++i; i < sky.size() && sky[i].key == s.key; ++i) {
+          s.snr = std::max(s.snr, sky[i].snr);
+          if (sky[i].elevation >= 0) s.elevation = sky[i].elevation;
+        }
+        ++c.in_view_by_system[s.system];
+        if (s.snr < 0) continue;
+        auto [it, added] = track_index_.emplace(s.key, r_.tracks.size());
+        if (added) {
+          Track t;
+          t.points = SpillStore<SnrPoint>(spill_);
+          t.talker = std::string(s.talker);
+          t.prn = s.prn;
+          t.system = s.system;
+          char id[16];
+          std::snprintf(id, sizeof id, "%s%02d", t.talker.c_str(), t.prn);
+          t.id = id;
+          r_.tracks.push_back(std::move(t));
+        }
+        r_.tracks[it->second].points.push_back({cycle, s.snr, s.elevation});
       }
-      ++c.in_view_by_system[s.system];
-      if (s.snr < 0) continue;
-      auto [it, added] = track_index_.emplace(s.key, r_.tracks.size());
-      if (added) {
-        Track t;
-        t.talker = std::string(s.talker);
-        t.prn = s.prn;
-        t.system = s.system;
-        char id[16];
-        std::snprintf(id, sizeof id, "%s%02d", t.talker.c_str(), t.prn);
-        t.id = id;
-        r_.tracks.push_back(std::move(t));
-      }
-      r_.tracks[it->second].points.push_back({cycle, s.snr, s.elevation});
-    }
-    for (int k = kGps; k < kSystems; ++k)
-      c.in_view_by_system[k] = static_cast<int16_t>(std::max<int>(c.in_view_by_system[k], said[k]));
-    for (int k = 0; k < kSystems; ++k) c.in_view += c.in_view_by_system[k];
-    c.in_view = std::max(c.in_view, said[kOtherSystem]);
+      for (int k = kGps; k < kSystems; ++k)
+        c.in_view_by_system[k] = static_cast<int16_t>(std::max<int>(c.in_view_by_system[k], said[k]));
+      for (int k = 0; k < kSystems; ++k) c.in_view += c.in_view_by_system[k];
+      c.in_view = std::max(c.in_view, said[kOtherSystem]);
+    });
   }
 }
 
@@ -410,9 +419,8 @@ Recording Builder::Finish(const ScanCounts& scan) {
   if (any_sentence_) CloseCycle();
   FinishSkies(CycleIndex());
   r_.scan = scan;
-  CycleTimes(
-      r_.cycles.size(), [&](size_t c) { return r_.cycles[c].utc; }, [&](size_t c, double t) { r_.cycles[c].t = t; },
-      &r_.time);
+  auto set_t = [&](size_t c, double t) { r_.cycles.update(c, [t](Cycle& cycle) { cycle.t = t; }); };
+  CycleTimes(r_.cycles.size(), [&](size_t c) { return r_.cycles[c].utc; }, set_t, &r_.time);
   std::sort(r_.tracks.begin(), r_.tracks.end(), [](const Track& a, const Track& b) {
     return a.talker != b.talker ? a.talker < b.talker : a.prn < b.prn;
   });
@@ -480,20 +488,21 @@ FixType Cycle::Type() const {
   return FixType::kFix;
 }
 
-Recording ReadRecording(std::string_view data) {
-  Builder builder;
+Recording ReadRecording(std::string_view data, std::shared_ptr<Spill> spill) {
+  Builder builder(std::move(spill));
   ScanCounts scan;
   ScanLog(data, &scan, [&](std::string_view sentence) { builder.Add(sentence); });
   return builder.Finish(scan);
 }
 
 struct RecordingReader::State {
+  explicit State(std::shared_ptr<Spill> spill) : builder(std::move(spill)) {}
   Builder builder;
   ScanCounts scan;
   std::string line;  // the unfinished last line
 };
 
-RecordingReader::RecordingReader() : state_(std::make_unique<State>()) {}
+RecordingReader::RecordingReader(std::shared_ptr<Spill> spill) : state_(std::make_unique<State>(std::move(spill))) {}
 RecordingReader::~RecordingReader() = default;
 
 void RecordingReader::Feed(std::string_view bytes) {

@@ -6,7 +6,6 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,6 +13,7 @@
 
 #include "gps_readings.h"
 #include "log_scanner.h"
+#include "spill_store.h"
 #include "timeline.h"
 
 namespace gpsreport {
@@ -74,8 +74,8 @@ struct Track {
   std::string talker;
   int prn = 0;
   int system = kOtherSystem;
-  // Cycles in which the satellite was tracked: a deque grows without copying what it holds.
-  std::deque<SnrPoint> points;
+  // Cycles in which the satellite was tracked; a long log's go to the scratch file.
+  SpillStore<SnrPoint> points;
 };
 
 struct AddressCount {
@@ -91,7 +91,7 @@ struct Recording {
   uint64_t proprietary = 0;
   uint64_t unknown_talker = 0;
   std::vector<AddressCount> addresses;  // good sentences by address, most frequent first
-  std::deque<Cycle> cycles;     // grows without copying: no second copy at a long log's end
+  SpillStore<Cycle> cycles;     // a long log's go to the scratch file
   std::vector<Track> tracks;    // by talker, then PRN; a satellite of two talkers once
   std::vector<std::string> identity;  // what the receiver says of itself (TXT, version sentences)
   TimeBase time;
@@ -99,13 +99,13 @@ struct Recording {
   double Duration() const { return cycles.empty() ? 0 : cycles.back().t - cycles.front().t; }
 };
 
-// Reads a whole log.
-Recording ReadRecording(std::string_view data);
+// Reads a whole log; its cycles and tracks spill into `spill` (null: the shared one).
+Recording ReadRecording(std::string_view data, std::shared_ptr<Spill> spill = nullptr);
 
 // Reads a log piece by piece, in pieces of any size: it keeps the cycles, never the bytes.
 class RecordingReader {
  public:
-  RecordingReader();
+  explicit RecordingReader(std::shared_ptr<Spill> spill = nullptr);
   ~RecordingReader();
   void Feed(std::string_view bytes);
   Recording Finish();

@@ -14,6 +14,7 @@
 
 #include "platform/sys/whole_file.h"
 
+#include "exact_median.h"
 #include "number_text.h"
 #include "plot_file.h"
 
@@ -226,11 +227,13 @@ struct Spread {
 };
 
 // The lowest, median and highest of the values; NaN when there are none.
-Spread SpreadOf(std::vector<double>& v) {
+Spread SpreadOf(const std::vector<double>& v) {
   if (v.empty()) return {NAN, NAN, NAN};
-  std::sort(v.begin(), v.end());
-  size_t n = v.size();
-  return {v.front(), n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2, v.back()};
+  auto [low, high] = std::minmax_element(v.begin(), v.end());
+  auto each = [&](auto visit) {
+    for (double x : v) visit(x);
+  };
+  return {*low, ExactMedian(each, v.size()), *high};
 }
 
 class Page {
@@ -464,7 +467,7 @@ void DrawHeader(Canvas& c, const std::string& title, const Recording& r, const F
 }
 
 void DrawStrips(Canvas& c, Page& page, int top, const Recording& r, const Figures& f, const Thresholds& t) {
-  auto cycle = [&](size_t i) -> const Cycle& { return r.cycles[i]; };
+  auto cycle = [&](size_t i) { return r.cycles[i]; };
   std::optional<double> fix_at = f.first_rmc_fix_s;
   if (f.first_gga_fix_s && (!fix_at || *f.first_gga_fix_s < *fix_at)) fix_at = f.first_gga_fix_s;
   const Buckets& b = page.buckets();

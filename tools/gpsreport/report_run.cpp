@@ -37,6 +37,23 @@ bool ReadLog(const std::string& path, Recording* r, std::string* error) {
   return true;
 }
 
+namespace {
+
+// False, with the reason on `err`, when a chunk of the scratch file could not be read back;
+// a chunk that could not be written stayed in memory and is only noted.
+bool SpillSound(const Spill& spill, std::FILE* err, bool* noted) {
+  std::string write_error = spill.write_error();
+  if (!write_error.empty() && !*noted) {
+    std::fprintf(err, "gpsreport: note: %s; the rest of the log is held in memory\n", write_error.c_str());
+    *noted = true;
+  }
+  if (!spill.read_failed()) return true;
+  std::fprintf(err, "gpsreport: %s: no report\n", spill.read_error().c_str());
+  return false;
+}
+
+}  // namespace
+
 int Run(const RunOptions& options, std::FILE* out, std::FILE* err) {
   std::string error;
   Recording r;
@@ -53,6 +70,9 @@ int Run(const RunOptions& options, std::FILE* out, std::FILE* err) {
     return kCannotReport;
   }
   Figures f = ComputeFigures(r, options.thresholds.levels);
+  const Spill& spill = *r.cycles.spill();
+  bool noted = false;
+  if (!SpillSound(spill, err, &noted)) return kCannotReport;
   std::vector<Verdict> verdicts = Judge(f, options.thresholds);
   if (!options.png.empty()) {
     std::string title = std::filesystem::path(options.log).filename().string();
@@ -66,6 +86,7 @@ int Run(const RunOptions& options, std::FILE* out, std::FILE* err) {
   } else {
     PrintText(out, options.log, r, f, verdicts);
   }
+  if (!SpillSound(spill, err, &noted)) return kCannotReport;
   return AllPass(verdicts) ? kAllPass : kCheckFailed;
 }
 

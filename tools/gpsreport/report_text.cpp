@@ -141,7 +141,7 @@ void Series(JsonStream& js, const char* key, const Recording& r, Value value) {
 }
 
 void WriteSeries(JsonStream& js, const Recording& r, const Figures& f) {
-  auto c = [&](size_t i) -> const Cycle& { return r.cycles[i]; };
+  auto c = [&](size_t i) { return r.cycles[i]; };
   auto sensor = [&](size_t i, json v) { return c(i).sensor_sentences > 0 ? v : json(nullptr); };
   js.Key("series");
   js.Open('{');
@@ -167,6 +167,9 @@ void WriteSeries(JsonStream& js, const Recording& r, const Figures& f) {
 }
 
 void WriteSnr(JsonStream& js, const Recording& r) {
+  // The cycles' times on their own: each track reads them, and a time is 8 bytes of a cycle's 144.
+  SpillStore<double> times(r.cycles.spill());
+  for (const Cycle& c : r.cycles) times.push_back(c.t);
   js.Key("snr");
   js.Open('{');
   for (const Track& track : r.tracks) {
@@ -174,7 +177,7 @@ void WriteSnr(JsonStream& js, const Recording& r) {
     js.Open('{');
     js.Key("t");
     js.Open('[');
-    for (const SnrPoint& p : track.points) js.Value(r.cycles[p.cycle].t);
+    for (const SnrPoint& p : track.points) js.Value(times[p.cycle]);
     js.Close(']');
     js.Key("snr");
     js.Open('[');

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "exact_median.h"
+
 namespace gpsreport {
 namespace {
 
@@ -13,23 +15,26 @@ bool Plausible(double step, int cycles, double period) {
   return step > 0 && step <= cycles * period + kMaxClockSlipS;
 }
 
+// The upper middle of the steps per cycle between the cycles that carry a time.
 double MedianPeriod(size_t cycles, const std::function<double(size_t)>& utc) {
-  std::vector<double> steps;
-  size_t last = 0;
-  bool timed = false;
-  for (size_t c = 0; c < cycles; ++c) {
-    double now = utc(c);
-    if (std::isnan(now)) continue;
-    if (timed) {
-      double per_cycle = UtcStep(utc(last), now) / static_cast<double>(c - last);
-      if (per_cycle > 0 && per_cycle <= kMaxClockSlipS) steps.push_back(per_cycle);
+  auto each = [&](auto visit) {
+    double last_utc = NAN;
+    size_t last = 0;
+    for (size_t c = 0; c < cycles; ++c) {
+      double now = utc(c);
+      if (std::isnan(now)) continue;
+      if (!std::isnan(last_utc)) {
+        double per_cycle = UtcStep(last_utc, now) / static_cast<double>(c - last);
+        if (per_cycle > 0 && per_cycle <= kMaxClockSlipS) visit(per_cycle);
+      }
+      last = c;
+      last_utc = now;
     }
-    last = c;
-    timed = true;
-  }
-  if (steps.empty()) return 1;
-  std::nth_element(steps.begin(), steps.begin() + steps.size() / 2, steps.end());
-  return steps[steps.size() / 2];
+  };
+  size_t count = 0;
+  each([&](double) { ++count; });
+  if (!count) return 1;
+  return KthValue(each, count, count / 2);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 
 #include "program_run.h"
@@ -45,9 +46,13 @@ TEST(GpsprobeLogReport, ReportsTheLogGpsprobeWrote) {
   // A minute of platform time: about 60 cycles, whatever the machine's load does to the edges.
   EXPECT_GE(cycles, 45);
   EXPECT_LE(cycles, 75);
-  // The board's cycle sentence and its answers to the requests (a busy program's one-second
-  // timer may fire less often than once a second, so the answers are not counted exactly).
-  EXPECT_GT(j["sentences"]["by_address"]["KXMTS"].get<int>(), cycles);
+  // The board's answers to the requests ("$KXMTS,A<n>,...") beside its cycle sentence
+  // ("$KXMTS,C,..."). A busy program's one-second timer may fire far less often than once a
+  // second, so only their presence is checked, not their count against the cycles.
+  std::ifstream in(logs[0], std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(bytes.find("$KXMTS,A"), std::string::npos) << "no answer to a status request in the log";
+  EXPECT_GE(j["sentences"]["by_address"]["KXMTS"].get<int>(), cycles - 1);
   EXPECT_LE(j["fix"]["first_rmc_s"].get<double>(), 1.0);
   EXPECT_EQ(j["sentences"]["bad_checksum"], 0);
   EXPECT_LE(j["sentences"]["cut"].get<int>(), 2) << "at most the sentences the log began or ended in";

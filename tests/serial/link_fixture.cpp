@@ -74,9 +74,18 @@ void LinkTest::OnSerialRx(WPARAM wParam) {
 }
 
 bool LinkTest::PumpUntil(const std::function<bool()>& done) {
+  // A loaded machine slows the line down but does not stop it: give up only when nothing has
+  // arrived for kPatience.
   auto give_up = std::chrono::steady_clock::now() + kPatience;
+  size_t seen = received_.size();
+  int told = notifications_;
   MSG msg;
   while (!done()) {
+    if (received_.size() != seen || notifications_ != told) {
+      seen = received_.size();
+      told = notifications_;
+      give_up = std::chrono::steady_clock::now() + kPatience;
+    }
     if (std::chrono::steady_clock::now() > give_up) return false;
     if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
       DispatchMessageW(&msg);

@@ -25,7 +25,7 @@ class LinkTest : public ::testing::Test {
   // Opens COM<port> as both programs do (8 data bits, no parity, one stop bit).
   BOOL OpenLink(DWORD baud = 9600, int port = 3) { return link_->Open(port, baud, 0, 8, 0, 0); }
   comm_test::DeviceEnd Device() const { return comm_test::DeviceEnd(pty_->master()); }
-  // Dispatches the owner's messages until `done` holds or a few seconds have passed.
+  // Dispatches the owner's messages until `done` holds, or until nothing has arrived for a while.
   bool PumpUntil(const std::function<bool()>& done);
   // Dispatches what arrives for `real_ms` milliseconds.
   void PumpFor(int real_ms);

@@ -41,7 +41,7 @@ void ShowName(const BYTE* raw, DWORD bytes, bool longer, WCHAR* out, DWORD chars
     Decoded d = DecodeUtf8(raw + i, bytes - i);
     DWORD taken = d.length ? d.length : 1;
     uint32_t c = d.length ? d.codePoint : ShownWriter::kNoCharacter;
-    if (!writer.Add(c, raw + i, taken, i + taken == bytes && !longer)) break;
+    if (!writer.Add(c, raw + i, taken)) break;
     i += taken;
   }
   writer.Finish(i < bytes || longer);

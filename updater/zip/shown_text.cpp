@@ -54,28 +54,32 @@ DWORD PutUtf8(uint32_t c, BYTE* out) {
 
 ShownWriter::ShownWriter(WCHAR* out, DWORD chars) : out_(out), room_(chars - 1) {}
 
-int ShownWriter::Add(uint32_t codePoint, const BYTE* bytes, DWORD byteCount, bool last) {
+int ShownWriter::Add(uint32_t codePoint, const BYTE* bytes, DWORD byteCount) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   bool asIs = ShownAsIs(codePoint);
   DWORD need = asIs ? Utf16Units(codePoint) : kEscapeChars * byteCount;
-  if (at_ + need + (last ? 0 : kCutChars) > room_) return 0;
+  if (at_ + need > room_) return 0;
   if (asIs) {
     PutUtf16(codePoint, out_ + at_);
     at_ += need;
-    return 1;
+  } else {
+    for (DWORD i = 0; i < byteCount; ++i) {
+      out_[at_++] = u'\\';
+      out_[at_++] = u'x';
+      out_[at_++] = static_cast<WCHAR>(kHex[bytes[i] >> 4]);
+      out_[at_++] = static_cast<WCHAR>(kHex[bytes[i] & 15]);
+    }
   }
-  for (DWORD i = 0; i < byteCount; ++i) {
-    out_[at_++] = u'\\';
-    out_[at_++] = u'x';
-    out_[at_++] = static_cast<WCHAR>(kHex[bytes[i] >> 4]);
-    out_[at_++] = static_cast<WCHAR>(kHex[bytes[i] & 15]);
-  }
+  if (at_ + kCutChars <= room_) cutAt_ = at_;
   return 1;
 }
 
 void ShownWriter::Finish(bool cut) {
-  if (cut && at_ + kCutChars <= room_)
-    for (DWORD k = 0; k < kCutChars; ++k) out_[at_++] = kCut[k];
+  if (cut) {
+    at_ = cutAt_;
+    if (at_ + kCutChars <= room_)
+      for (DWORD k = 0; k < kCutChars; ++k) out_[at_++] = kCut[k];
+  }
   out_[at_] = 0;
 }
 
@@ -92,7 +96,7 @@ void ShowText(const WCHAR* text, WCHAR* out, DWORD chars) {
     }
     BYTE bytes[kMaxUtf8Bytes];
     DWORD count = PutUtf8(c, bytes);
-    if (!writer.Add(c, bytes, count, p[units] == 0)) break;
+    if (!writer.Add(c, bytes, count)) break;
     p += units;
   }
   writer.Finish(*p != 0);

@@ -13,13 +13,13 @@
 constexpr DWORD SHOWN_TEXT_CHARS = 1024;
 
 // Writes shown characters into `out` (`chars` with the terminator); a text that does not fit
-// ends in "...".
+// ends in "..." after the last whole character that leaves room for it.
 class ShownWriter {
  public:
   ShownWriter(WCHAR* out, DWORD chars);
   // One character: `codePoint` as it is when it is shown so (kNoCharacter for bytes that are
-  // no character), else `bytes` escaped. `last`: no character follows. 0 once it no longer fits.
-  int Add(uint32_t codePoint, const BYTE* bytes, DWORD byteCount, bool last);
+  // no character), else `bytes` escaped. 0 when it does not fit (the text is then cut).
+  int Add(uint32_t codePoint, const BYTE* bytes, DWORD byteCount);
   // Ends the text, with "..." when `cut` (something was left out).
   void Finish(bool cut);
 
@@ -29,6 +29,7 @@ class ShownWriter {
   WCHAR* out_;
   DWORD room_;  // characters, the terminator not counted
   DWORD at_ = 0;
+  DWORD cutAt_ = 0;  // where "..." goes when the text is cut
 };
 
 // `text` (UTF-16, zero-terminated) shown into `out`.

@@ -62,10 +62,11 @@ int RegionUnchanged(CCeUnzipDialog* screen, const FlashRegion& region, DWORD* se
   DWORD next = region.firstBlock * spb;  // the flash sector after the last one compared
   for (DWORD i = 0; i < count; ++i) {
     DWORD sector = 0;
-    // Where bad blocks leave no room for the last sector, the writer stops at its limit.
+    // Where bad blocks leave no room for the last sector, the writer stops at its limit (an
+    // erased block there would take it).
     if (!RegionWalkNext(&walk, &sector)) {
       *sectors = i;
-      return i >= RegionSectorLimit(region, screen->sectorSize) ? 1 : 0;
+      return i >= RegionSectorLimit(region, screen->sectorSize) && !walk.unmarkedSkipped ? 1 : 0;
     }
     // A block passed over that is not marked bad would be tested and used by a rewrite, and
     // every block of the way must be one the block test would pass again: else the flash

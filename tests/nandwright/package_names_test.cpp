@@ -94,7 +94,8 @@ TEST(NandwrightPackageNames, ReasonsAndLogLinesShowControlCharactersEscaped) {
       const std::string reason = "OS archive: entry \"FLASH DATA/" + name.shown + "\" is not one of the image names";
       expect_one_line(r.log, "package: " + reason);
       int status = -1;
-      std::string out = command_output(FWDPACK " verify '" + crafted("name-" + key + "-os").string() + "' 2>&1", &status);
+      const fs::path package = crafted("name-" + key + "-os");
+      std::string out = command_output(FWDPACK " verify '" + package.string() + "' 2>&1", &status);
       EXPECT_EQ(status, 1) << out;
       EXPECT_NE(out.find(reason), std::string::npos) << out;
       EXPECT_EQ(control_character(out), "") << out;

@@ -67,7 +67,8 @@ DWORD ExtractBelowStore(ZipReader* reader, const ZipEntry& entry, const WCHAR* t
     SetFileAttributesW(full, attributes & ~FILE_ATTRIBUTE_READONLY);
   DWORD result = ExtractToFile(reader, entry.entryIndex, full);
   if (result != ZIPRES_OK)
-    wsprintfW(reason, u"application archive: entry \"%s\" cannot be extracted (%#x)", ShownText(entry.path).text, result);
+    wsprintfW(reason, u"application archive: entry \"%s\" cannot be extracted (%#x)", ShownText(entry.path).text,
+              result);
   return result;
 }
 

@@ -84,8 +84,8 @@ int CheckOsEntries(ZipReader* reader, LONG count, std::vector<BYTE>& extracted, 
     DWORD area = 0;
     if (const WCHAR* problem = OsEntryProblem(entry, &area)) {
       if (area)
-        wsprintfW(reason, u"%s: entry \"%s\" %s: %u bytes, the area takes %u", title, ShownText(entry.path).text, problem,
-                  entry.unpackedSize, area);
+        wsprintfW(reason, u"%s: entry \"%s\" %s: %u bytes, the area takes %u", title, ShownText(entry.path).text,
+                  problem, entry.unpackedSize, area);
       else
         wsprintfW(reason, u"%s: entry \"%s\" %s", title, ShownText(entry.path).text, problem);
       return 0;

@@ -90,7 +90,10 @@ def build_zip(entries, count=None, cd_offset=None):
     return body + central + end
 
 
-def package(os_zip=b"", app_zip=b"", header_bytes=None, high_words=0):
+VERSION_OFFSET = 58  # osVersion, 20 bytes
+
+
+def package(os_zip=b"", app_zip=b"", header_bytes=None, high_words=0, version=b""):
     """high_words: set in the high 32 bits of osOffset, osSize and appOffset (the updater
     uses their low 32 bits)."""
     header = bytearray(128)
@@ -98,6 +101,7 @@ def package(os_zip=b"", app_zip=b"", header_bytes=None, high_words=0):
     header[25] = 9
     high = high_words << 32
     struct.pack_into("<QQQQ", header, 26, high | 128, high | len(os_zip), high | (128 + len(os_zip)), len(app_zip))
+    header[VERSION_OFFSET:VERSION_OFFSET + len(version)] = version
     whole = bytes(header) + os_zip + app_zip
     return whole if header_bytes is None else whole[:header_bytes]
 
@@ -115,6 +119,32 @@ def nk_image(size, toc):
 
 def app(*entries, **kw):
     return build_zip(list(entries), **kw)
+
+
+# Names that would forge or garble a log line when printed as they are, and names that must
+# read as they are (package_names_test.cpp shows what each must look like).
+NAMES = {
+    "line-break": "a\nUpdate complete",
+    "cr-lf": "a\r\nUpdate complete",
+    "esc": "a\x1b[2Jb",
+    "del": "a\x7fb",
+    "c1-nel": "a\u0085Update complete",
+    "c1-csi": "a\u009b2Jb",
+    "korean": "한글 이름",
+    "plain": "plain-name",
+}
+
+
+def name_cases():
+    out = {}
+    for key, name in NAMES.items():
+        # A refusal: no such OS image; an application file under the name.
+        out["name-%s-os" % key] = package(build_zip([Entry("FLASH DATA/" + name, MBOOT)]))
+        out["name-%s-app" % key] = package(b"", app(Entry("Application Data/KR/%s.txt" % name, b"kept\n")))
+        # The same text as the package's version.
+        out["name-%s-version" % key] = package(b"", app(Entry("Application Data/KR/a.txt", b"kept\n")),
+                                               version=name.encode("utf-8")[:20])
+    return out
 
 
 def cases():
@@ -208,7 +238,7 @@ def cases():
 def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
-    for name, data in cases().items():
+    for name, data in {**cases(), **name_cases()}.items():
         with open(os.path.join(out, name + ".fwd"), "wb") as f:
             f.write(data)
 

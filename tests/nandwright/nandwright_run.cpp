@@ -59,6 +59,18 @@ const Package& sample_package() {
   return package;
 }
 
+fs::path crafted(const std::string& name) {
+  static testing_support::TempDir dir;
+  static bool written = [] {
+    int status = -1;
+    std::string out = command_output("python3 " CRAFTED_PACKAGES " '" + dir.path().string() + "' 2>&1", &status);
+    EXPECT_EQ(status, 0) << out;
+    return status == 0;
+  }();
+  EXPECT_TRUE(written);
+  return dir.path() / (name + ".fwd");
+}
+
 fs::path patched_package(const fs::path& dir, size_t offset, const std::string& patch) {
   std::string bytes = read_file(sample_package().file);
   bytes.replace(offset, patch.size(), patch);

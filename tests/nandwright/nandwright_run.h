@@ -20,6 +20,8 @@ struct Package {
   fs::path os_dir, app_dir, file;
 };
 const Package& sample_package();
+// A package of crafted_packages.py by its case name (all written once per test binary).
+fs::path crafted(const std::string& name);
 // A copy of the package with `patch` applied at byte `offset`.
 fs::path patched_package(const fs::path& dir, size_t offset, const std::string& patch);
 

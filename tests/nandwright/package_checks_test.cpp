@@ -21,19 +21,6 @@ constexpr const char* kLong = " 100000000";
 constexpr const char* kNoFileBox = "SD카드에 업그레이드 파일이";
 constexpr const char* kFailBox = "오류: 업그레이드에 실패하였습니다. (buttons on)";
 
-// The packages of crafted_packages.py, written once per test binary.
-fs::path crafted(const std::string& name) {
-  static testing_support::TempDir dir;
-  static bool written = [] {
-    int status = -1;
-    std::string out = command_output("python3 " CRAFTED_PACKAGES " '" + dir.path().string() + "' 2>&1", &status);
-    EXPECT_EQ(status, 0) << out;
-    return status == 0;
-  }();
-  EXPECT_TRUE(written);
-  return dir.path() / (name + ".fwd");
-}
-
 // The names that differ between two snapshots.
 std::string changes(const Snapshot& before, const Snapshot& after) {
   std::string out;

@@ -6,6 +6,7 @@
 
 #include "ce_file.h"
 #include "package_sections.h"
+#include "shown_text.h"
 #include "unzip_dialog.h"
 #include "update_engine.h"
 #include "zip_holder.h"
@@ -53,7 +54,7 @@ int OpenPackage(CCeFile& package) {
 DWORD ExtractBelowStore(ZipReader* reader, const ZipEntry& entry, const WCHAR* target, WCHAR* reason) {
   bool isDirectory = (entry.fileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   if (const WCHAR* problem = AppTargetProblem(target, isDirectory)) {
-    wsprintfW(reason, u"application archive: entry \"%s\" %s: not extracted", entry.path, problem);
+    wsprintfW(reason, u"application archive: entry \"%s\" %s: not extracted", ShownText(entry.path).text, problem);
     return ZIPRES_BAD_ARGUMENT;
   }
   WCHAR full[MAX_PATH * 2];
@@ -66,7 +67,8 @@ DWORD ExtractBelowStore(ZipReader* reader, const ZipEntry& entry, const WCHAR* t
     SetFileAttributesW(full, attributes & ~FILE_ATTRIBUTE_READONLY);
   DWORD result = ExtractToFile(reader, entry.entryIndex, full);
   if (result != ZIPRES_OK)
-    wsprintfW(reason, u"application archive: entry \"%s\" cannot be extracted (%#x)", entry.path, result);
+    wsprintfW(reason, u"application archive: entry \"%s\" cannot be extracted (%#x)", ShownText(entry.path).text,
+              result);
   return result;
 }
 
@@ -132,7 +134,7 @@ int UpdateApplicationData(CCeUnzipDialog* screen, PackageSection* app) {
     if (!target) continue;
     WCHAR rest[MAX_PATH * 2];
     wsprintfW(rest, u"%s", target);
-    NKDbgPrintfW(u"Deflate = %s\r\n", rest);
+    NKDbgPrintfW(u"Deflate = %s\r\n", ShownText(rest).text);
     // Only the font file itself replaces the device's font.
     if (SameDeviceName(rest, kFontEntry)) {
       SetFileAttributesW(kFontFile, FILE_ATTRIBUTE_ARCHIVE);

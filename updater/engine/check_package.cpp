@@ -4,6 +4,7 @@
 
 #include "ce_file.h"
 #include "package_sections.h"
+#include "shown_text.h"
 #include "unzip_dialog.h"
 #include "update_engine.h"
 
@@ -89,7 +90,7 @@ int CCeUnzipDialog::CheckPackage() {
   WCHAR version[sizeof packageHeader.osVersion + 1] = {};
   for (size_t i = 0; i < sizeof packageHeader.osVersion && packageHeader.osVersion[i]; ++i)
     version[i] = static_cast<unsigned char>(packageHeader.osVersion[i]);
-  NKDbgPrintfW(u"OS Version : %s\r\n", version);
+  NKDbgPrintfW(u"OS Version : %s\r\n", ShownText(version).text);
 
   updateFlags = 0;
   if (packageHeader.osSize > kEmptyArchiveSize) updateFlags |= UPDATE_OS;

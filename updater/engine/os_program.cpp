@@ -80,9 +80,10 @@ int ProgramRegion(CCeUnzipDialog* screen, const FlashRegion& region) {
   if (!file.Open(region.tempFile, u"rb")) return 0;
   bool isNk = wcscmp(region.tempFile, u"\\NAND FLASH\\NK.NB0") == 0;
   // A single-copy region that already holds the image is not erased: no power cut can hurt it.
-  if (!isNk && RegionUnchanged(screen, region)) {
+  DWORD held = 0;
+  if (!isNk && RegionUnchanged(screen, region, &held)) {
     NKDbgPrintfW(u"%s unchanged\r\n", region.name);
-    screen->sectorsWritten = RegionSectorCount(screen, region);
+    screen->sectorsWritten = held;
     ReportProgress(screen, screen->progressEnd, 1);
     file.Close();
     return 1;

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "nand_layout.h"
+#include "shown_text.h"
 #include "unzip_dialog.h"
 #include "update_engine.h"
 #include "zip_holder.h"
@@ -49,7 +50,7 @@ int InTheWay(const ZipEntry& entry, const WCHAR* target, ULONGLONG* replaced, WC
     DWORD attributes = GetFileAttributesW(path);
     if (IsFile(attributes)) {
       wsprintfW(reason, u"application archive: entry \"%s\" needs a folder where the file %s stands on the device",
-                entry.path, path);
+                ShownText(entry.path).text, ShownText(path).text);
       return 0;
     }
     path[i] = kept;
@@ -58,7 +59,8 @@ int InTheWay(const ZipEntry& entry, const WCHAR* target, ULONGLONG* replaced, WC
   bool folder = (entry.fileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   DWORD attributes = GetFileAttributesW(path);
   if (folder ? IsFile(attributes) : IsFolder(attributes)) {
-    wsprintfW(reason, u"application archive: entry \"%s\" is a %s where a %s stands on the device", entry.path,
+    wsprintfW(reason, u"application archive: entry \"%s\" is a %s where a %s stands on the device",
+              ShownText(entry.path).text,
               folder ? u"folder" : u"file", folder ? u"file" : u"folder");
     return 0;
   }

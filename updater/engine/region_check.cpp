@@ -47,29 +47,45 @@ DWORD RegionSectorCount(const CCeUnzipDialog* screen, const FlashRegion& region)
   return RegionSectorsWritten(region, screen->sectorSize, screen->sectorsPerBlock);
 }
 
-int RegionUnchanged(CCeUnzipDialog* screen, const FlashRegion& region) {
+int RegionUnchanged(CCeUnzipDialog* screen, const FlashRegion& region, DWORD* sectors) {
+  *sectors = 0;
   ImageSectors image(region.tempFile);
   if (!image.Open()) return 0;
   const DWORD spb = screen->sectorsPerBlock;
   const DWORD count = RegionSectorCount(screen, region);
+  // The writer's way: the blocks it would skip (marked bad: its block test fails them again)
+  // are skipped here too.
+  RegionWalk walk;
+  RegionWalkStart(&walk, region, spb);
   BYTE back[kFlashSectorBytes];
   SectorInfo info;
-  DWORD sector = region.firstBlock * spb;
-  for (DWORD i = 0; i < count; ++i, ++sector) {
-    // Every block of the way must be one the block test would pass again: a skipped block
-    // would be tested and used by a rewrite, so the flash would not end the same.
+  DWORD next = region.firstBlock * spb;  // the flash sector after the last one compared
+  for (DWORD i = 0; i < count; ++i) {
+    DWORD sector = 0;
+    // Where bad blocks leave no room for the last sector, the writer stops at its limit (an
+    // erased block there would take it).
+    if (!RegionWalkNext(&walk, &sector)) {
+      *sectors = i;
+      return i >= RegionSectorLimit(region, screen->sectorSize) && !walk.unmarkedSkipped ? 1 : 0;
+    }
+    // A block passed over that is not marked bad would be tested and used by a rewrite, and
+    // every block of the way must be one the block test would pass again: else the flash
+    // would not end the same.
+    if (walk.unmarkedSkipped) return 0;
     if (sector % spb == 0 && FMD_GetBlockStatus(sector / spb) != BLOCK_STATUS_RESERVED) return 0;
     const BYTE* expected = image.Next(screen->sectorSize);
     if (!FMD_ReadSector(sector, back, &info, 1)) return 0;
     if (std::memcmp(back, expected, screen->sectorSize) != 0) return 0;
     if (std::memcmp(&info, sector % spb == 0 ? kReservedInfo : kErasedInfo, sizeof info) != 0) return 0;
+    next = sector + 1;
   }
   // The rest of the last block stays erased after the block test.
-  for (; sector % spb != 0; ++sector) {
-    if (!FMD_ReadSector(sector, back, &info, 1) || !AllErased(back, screen->sectorSize) ||
+  for (; next % spb != 0; ++next) {
+    if (!FMD_ReadSector(next, back, &info, 1) || !AllErased(back, screen->sectorSize) ||
         std::memcmp(&info, kErasedInfo, sizeof info) != 0)
       return 0;
   }
+  *sectors = count;
   return 1;
 }
 

@@ -61,8 +61,9 @@ int VerifyProgrammed(CCeUnzipDialog* screen, const ProgrammedRegion* regions, in
 
 // Read-back (region_check.cpp).
 DWORD RegionSectorCount(const CCeUnzipDialog* screen, const FlashRegion& region);
-// 1 when the region's flash is exactly what programming its image would leave there.
-int RegionUnchanged(CCeUnzipDialog* screen, const FlashRegion& region);
+// 1 when the region's flash is exactly what programming its image would leave there (along
+// the block-skip rule), with the image sectors it holds in `sectors`.
+int RegionUnchanged(CCeUnzipDialog* screen, const FlashRegion& region, DWORD* sectors);
 // 1 when the region's first `sectors` image sectors, read with the block-skip rule, are the image.
 int VerifyRegion(CCeUnzipDialog* screen, const FlashRegion& region, DWORD sectors);
 // 1 when block 0's first `sectors` sectors hold `block` with erased SectorInfo.

@@ -6,6 +6,7 @@
 #include "package_sections.h"
 #include "package_trust.h"
 #include "security_record.h"
+#include "shown_text.h"
 #include "unzip_dialog.h"
 #include "update_engine.h"
 #include "zip_holder.h"
@@ -48,9 +49,9 @@ bool ExtractImage(CCeUnzipDialog* screen, ZipReader* reader, const ZipEntry& ent
   do {
     result = ExtractToMemory(reader, entry.entryIndex, chunk, kExtractChunk);
     if (result != ZIPRES_OK && result != ZIPRES_MORE_DATA) {
-      NKDbgPrintfW(u"Extract failed : %s : %#x\r\n", entry.path, result);
+      NKDbgPrintfW(u"Extract failed : %s : %#x\r\n", ShownText(entry.path).text, result);
       wsprintfW(reason, u"OS archive: corrupted entry \"%s\": its data do not decompress to its size with its CRC-32",
-                entry.path);
+                ShownText(entry.path).text);
       ok = false;
       break;
     }
@@ -63,7 +64,7 @@ bool ExtractImage(CCeUnzipDialog* screen, ZipReader* reader, const ZipEntry& ent
     DWORD put = 0;
     if (count && (!WriteFile(file, chunk, count, &put, nullptr) || put != count)) {
       NKDbgPrintfW(u"Write failed : %s : %d\r\n", image.tempFile, GetLastError());
-      wsprintfW(reason, u"OS archive: \"%s\" cannot be written to %s", entry.path, image.tempFile);
+      wsprintfW(reason, u"OS archive: \"%s\" cannot be written to %s", ShownText(entry.path).text, image.tempFile);
       ok = false;
       break;
     }

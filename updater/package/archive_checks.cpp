@@ -7,6 +7,7 @@
 #include "os_images.h"
 #include "package_checks.h"
 #include "platform/text.h"
+#include "shown_text.h"
 
 namespace {
 
@@ -48,12 +49,12 @@ int ReadName(PackageArchive which, ZipReader* reader, LONG i, LONG count, WCHAR 
   if (bytes > kMaxStoredNameBytes) {
     wsprintfW(reason, u"%s: entry %d of %d, \"%s...\": its name of %u bytes is longer than the %u bytes the updater "
                       u"reads (it is refused, never cut)",
-              title, i + 1, count, path, bytes, kMaxStoredNameBytes);
+              title, i + 1, count, ShownText(path).text, bytes, kMaxStoredNameBytes);
     return 0;
   }
   if (holdsNul) {
     wsprintfW(reason, u"%s: entry %d of %d, \"%s\": its name holds a zero byte (it is refused, never cut)", title,
-              i + 1, count, path);
+              i + 1, count, ShownText(path).text);
     return 0;
   }
   return 1;
@@ -83,10 +84,10 @@ int CheckOsEntries(ZipReader* reader, LONG count, std::vector<BYTE>& extracted, 
     DWORD area = 0;
     if (const WCHAR* problem = OsEntryProblem(entry, &area)) {
       if (area)
-        wsprintfW(reason, u"%s: entry \"%s\" %s: %u bytes, the area takes %u", title, entry.path, problem,
-                  entry.unpackedSize, area);
+        wsprintfW(reason, u"%s: entry \"%s\" %s: %u bytes, the area takes %u", title, ShownText(entry.path).text,
+                  problem, entry.unpackedSize, area);
       else
-        wsprintfW(reason, u"%s: entry \"%s\" %s", title, entry.path, problem);
+        wsprintfW(reason, u"%s: entry \"%s\" %s", title, ShownText(entry.path).text, problem);
       return 0;
     }
     const OsImage* image = MatchImage(entry.path);
@@ -95,7 +96,7 @@ int CheckOsEntries(ZipReader* reader, LONG count, std::vector<BYTE>& extracted, 
       ZipEntry earlier;
       GetEntry(reader, first, &earlier);
       wsprintfW(reason, u"%s: entries \"%s\" and \"%s\" are both the image %s: one would silently replace the other",
-                title, earlier.path, entry.path, image->entryName);
+                title, ShownText(earlier.path).text, ShownText(entry.path).text, image->entryName);
       return 0;
     }
     first = i;
@@ -191,7 +192,7 @@ int CheckAppEntries(ZipReader* reader, LONG count, std::vector<BYTE>& extracted,
     if (!problem && !folder && LastComponentIsDot(target)) problem = u"ends in a \".\" component: it names a folder";
     if (!problem) problem = ReservedProblem(key, folder);
     if (problem) {
-      wsprintfW(reason, u"%s: entry \"%s\" %s", title, entry.path, problem);
+      wsprintfW(reason, u"%s: entry \"%s\" %s", title, ShownText(entry.path).text, problem);
       return 0;
     }
     if (key.empty()) continue;  // "Application Data/" itself
@@ -204,7 +205,7 @@ int CheckAppEntries(ZipReader* reader, LONG count, std::vector<BYTE>& extracted,
       wsprintfW(reason,
                 u"%s: entries \"%s\" and \"%s\" name the same place on the device (its names ignore letter case): "
                 u"one would replace the other or fail after the flash was programmed",
-                title, otherPath, entry.path);
+                title, ShownText(otherPath).text, ShownText(entry.path).text);
       return 0;
     }
     ++copied;
@@ -246,11 +247,11 @@ int CheckArchive(PackageArchive which, ZipReader* reader, WCHAR* reason) {
     ZipEntry a, b;
     GetEntry(reader, first, &a);
     if (second < 0) {
-      wsprintfW(reason, u"%s: entry \"%s\": its local header cannot be read", title, a.path);
+      wsprintfW(reason, u"%s: entry \"%s\": its local header cannot be read", title, ShownText(a.path).text);
     } else {
       GetEntry(reader, second, &b);
       wsprintfW(reason, u"%s: entries \"%s\" and \"%s\" overlap: their data share bytes of the archive", title,
-                a.path, b.path);
+                ShownText(a.path).text, ShownText(b.path).text);
     }
     return 0;
   }
@@ -258,7 +259,7 @@ int CheckArchive(PackageArchive which, ZipReader* reader, WCHAR* reason) {
     if (!extracted[static_cast<size_t>(i)] || LocalNameAgrees(reader, i)) continue;
     GetEntry(reader, i, &entry);
     wsprintfW(reason, u"%s: entry \"%s\": its local header names it differently from the central directory", title,
-              entry.path);
+              ShownText(entry.path).text);
     return 0;
   }
   return 1;
@@ -269,14 +270,14 @@ int CheckOsImageHead(const ZipEntry& entry, const BYTE* head, DWORD bytes, WCHAR
   if (!image || image->flag != IMAGE_NK) return 1;
   if (bytes < kNkTocPointerOffset + 4) {
     wsprintfW(reason, u"OS archive: entry \"%s\" of %u bytes is too short to hold its table-of-contents pointer",
-              entry.path, entry.unpackedSize);
+              ShownText(entry.path).text, entry.unpackedSize);
     return 0;
   }
   DWORD toc = head[kNkTocPointerOffset] | head[kNkTocPointerOffset + 1] << 8 | head[kNkTocPointerOffset + 2] << 16 |
               static_cast<DWORD>(head[kNkTocPointerOffset + 3]) << 24;
   if (ULONGLONG{toc} + kRomHeaderPhysFirst + 4 > entry.unpackedSize) {
     wsprintfW(reason, u"OS archive: entry \"%s\": its table of contents at offset %u lies outside the image of %u bytes",
-              entry.path, toc, entry.unpackedSize);
+              ShownText(entry.path).text, toc, entry.unpackedSize);
     return 0;
   }
   return 1;
@@ -297,6 +298,6 @@ int TestEntryData(PackageArchive which, ZipReader* reader, const ZipEntry& entry
   const WCHAR* why = result == ZIPRES_BAD_PASSWORD
                          ? u"it is encrypted with a password"
                          : u"its data do not decompress to its size with its CRC-32";
-  wsprintfW(reason, u"%s: corrupted entry \"%s\": %s", ArchiveTitle(which), entry.path, why);
+  wsprintfW(reason, u"%s: corrupted entry \"%s\": %s", ArchiveTitle(which), ShownText(entry.path).text, why);
   return 0;
 }

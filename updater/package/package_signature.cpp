@@ -16,6 +16,7 @@
 
 #include "package_checks.h"
 #include "platform/text.h"
+#include "shown_text.h"
 
 struct PackageKeyring {
   X509_STORE* store = nullptr;
@@ -79,7 +80,7 @@ void OpenSslReason(const char* what, WCHAR* reason) {
                 lastData ? lastData : "");
   WCHAR wide[kOpenSslLineChars];
   Utf8ToReason(line, wide, kOpenSslLineChars);
-  wsprintfW(reason, u"signature: %s", wide);
+  wsprintfW(reason, u"signature: %s", ShownText(wide).text);
 }
 
 void SubjectText(X509* cert, WCHAR* signer) {
@@ -90,7 +91,10 @@ void SubjectText(X509* cert, WCHAR* signer) {
   char text[kSignerChars] = {};
   int n = BIO_read(bio.get(), text, sizeof text - 1);
   text[n > 0 ? n : 0] = 0;
-  Utf8ToReason(text, signer, kSignerChars);
+  // The subject is the package's text: shown with its control characters escaped.
+  WCHAR decoded[kSignerChars];
+  Utf8ToReason(text, decoded, kSignerChars);
+  ShowText(decoded, signer, kSignerChars);
 }
 
 // The CMS structure of the trailer, read from the file into memory and parsed.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/kernel.h"
+#include "shown_text.h"
 #include "update_engine.h"
 
 namespace {
@@ -58,7 +59,8 @@ struct DialogTemplate {
 };
 
 // One debug line naming the box once it is on the screen: its title, its body with line
-// breaks as " | ".
+// breaks as " | " (the texts come from the device's text resources, which a package installs:
+// any other control character is shown escaped).
 void LogMessageBox(const WCHAR* title, const WCHAR* body, int enableButtons) {
   WCHAR line[kBodyLogChars] = {};
   size_t n = 0;
@@ -69,7 +71,8 @@ void LogMessageBox(const WCHAR* title, const WCHAR* body, int enableButtons) {
       line[n++] = *p;
     }
   }
-  NKDbgPrintfW(u"[screen] message box %s: %s (buttons %s)\r\n", title, line, enableButtons ? u"on" : u"off");
+  NKDbgPrintfW(u"[screen] message box %s: %s (buttons %s)\r\n", ShownText(title).text, ShownText(line).text,
+               enableButtons ? u"on" : u"off");
 }
 
 CCeUnzipDialog* ScreenOf(HWND window) {

@@ -3,15 +3,13 @@
 
 #include "entry_record.h"
 #include "platform/text.h"
+#include "shown_text.h"
 #include "zip_reader_state.h"
 
 namespace {
 
 // Stored name bytes shown at most (longer names are cut with "...").
 constexpr uLong kShownNameBytes = 512;
-constexpr WCHAR kCut[] = u"...";
-constexpr DWORD kCutChars = 3;
-constexpr DWORD kEscapeChars = 4;  // \xNN
 constexpr DWORD kExplanationChars = 160;
 
 struct Decoded {
@@ -34,48 +32,19 @@ Decoded DecodeUtf8(const BYTE* p, DWORD left) {
   return {value, length};
 }
 
-// Not a control character (C0, DEL, C1).
-bool IsPrintable(uint32_t c) { return c >= 0x20 && !(c >= 0x7F && c < 0xA0); }
-
-DWORD Utf16Units(uint32_t c) { return c >= 0x10000 ? 2 : 1; }
-
-void PutUtf16(uint32_t c, WCHAR* out) {
-  if (c < 0x10000) {
-    out[0] = static_cast<WCHAR>(c);
-  } else {
-    c -= 0x10000;
-    out[0] = static_cast<WCHAR>(0xD800 + (c >> 10));
-    out[1] = static_cast<WCHAR>(0xDC00 + (c & 0x3FF));
-  }
-}
-
-// The name bytes shown, cut with "..." (also when the stored name is longer than `bytes`).
+// The name bytes shown (shown_text.h), cut with "..." (also when the stored name is longer
+// than `bytes`). A byte that is no character is escaped alone.
 void ShowName(const BYTE* raw, DWORD bytes, bool longer, WCHAR* out, DWORD chars) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  DWORD at = 0, i = 0;
-  const DWORD room = chars - 1;  // the terminator
+  ShownWriter writer(out, chars);
+  DWORD i = 0;
   while (i < bytes) {
     Decoded d = DecodeUtf8(raw + i, bytes - i);
-    bool printable = d.length && IsPrintable(d.codePoint);
-    DWORD need = printable ? Utf16Units(d.codePoint) : kEscapeChars;
-    DWORD taken = printable ? d.length : 1;
-    bool final = i + taken == bytes && !longer;
-    if (at + need + (final ? 0 : kCutChars) > room) break;
-    if (printable) {
-      PutUtf16(d.codePoint, out + at);
-      at += need;
-    } else {
-      out[at++] = u'\\';
-      out[at++] = u'x';
-      out[at++] = static_cast<WCHAR>(kHex[raw[i] >> 4]);
-      out[at++] = static_cast<WCHAR>(kHex[raw[i] & 15]);
-    }
+    DWORD taken = d.length ? d.length : 1;
+    uint32_t c = d.length ? d.codePoint : ShownWriter::kNoCharacter;
+    if (!writer.Add(c, raw + i, taken)) break;
     i += taken;
   }
-  if ((i < bytes || longer) && at + kCutChars <= room) {
-    for (DWORD k = 0; k < kCutChars; ++k) out[at++] = kCut[k];
-  }
-  out[at] = 0;
+  writer.Finish(i < bytes || longer);
 }
 
 void Explain(const EntryFacts& facts, WCHAR* why, DWORD whyChars) {

@@ -6,6 +6,7 @@ void RegionWalkStart(RegionWalk* walk, const FlashRegion& region, DWORD sectorsP
   walk->sectorsPerBlock = sectorsPerBlock;
   walk->sectorInBlock = 0;
   walk->skippedBlocks = 0;
+  walk->unmarkedSkipped = 0;
 }
 
 BOOL RegionWalkNext(RegionWalk* walk, DWORD* sector) {
@@ -14,9 +15,11 @@ BOOL RegionWalkNext(RegionWalk* walk, DWORD* sector) {
     walk->sectorInBlock = 0;
   }
   if (walk->sectorInBlock == 0) {
-    while (walk->block <= walk->lastBlock && !IsImageBlock(FMD_GetBlockStatus(walk->block))) {
-      ++walk->block;
+    for (; walk->block <= walk->lastBlock; ++walk->block) {
+      DWORD status = FMD_GetBlockStatus(walk->block);
+      if (IsImageBlock(status)) break;
       ++walk->skippedBlocks;
+      if (!(status & BLOCK_STATUS_BAD)) ++walk->unmarkedSkipped;
     }
     if (walk->block > walk->lastBlock) return 0;
   }

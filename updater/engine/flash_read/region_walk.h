@@ -20,6 +20,8 @@ struct RegionWalk {
   DWORD sectorsPerBlock;
   DWORD sectorInBlock;    // next sector within `block`
   DWORD skippedBlocks;    // blocks of the span passed over so far
+  DWORD unmarkedSkipped;  // of these, the ones not marked bad (erased, unmarked, unreadable):
+                          // a writer's block test would try them again
 };
 
 void RegionWalkStart(RegionWalk* walk, const FlashRegion& region, DWORD sectorsPerBlock);

@@ -124,3 +124,44 @@ fs::path make_package(const fs::path& dir, const std::vector<std::pair<std::stri
 }
 
 }  // namespace nandwright_test
+
+namespace nandwright_test {
+
+// The names that differ between two snapshots.
+std::string changes(const Snapshot& before, const Snapshot& after) {
+  std::string out;
+  for (const auto& [name, contents] : before) {
+    auto it = after.find(name);
+    if (it == after.end()) out += " -" + name;
+    else if (it->second != contents) out += " ~" + name;
+  }
+  for (const auto& [name, contents] : after)
+    if (!before.count(name)) out += " +" + name;
+  return out;
+}
+
+// Whether one "package: ..." line names the reason.
+bool reason_logged(const Outcome& r, const std::string& reason) {
+  std::istringstream lines(r.log);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("package: ", 0) == 0 && line.find(reason) != std::string::npos) return true;
+  return false;
+}
+
+// A device as the program leaves it once started (the profile's folders made).
+void prepare(const Device& device) { fs::create_directories(device.fs_path("Windows")); }
+
+std::string run_to(const Device& device, const std::string& box, Outcome* outcome) {
+  *outcome = device.run("until \"" + box + "\"" + kLong + "\nquit\n");
+  return outcome->log;
+}
+
+// fwdpack verify runs the same checks: the same reason, in its one line.
+void expect_verify_refuses(const fs::path& package, const std::string& reason) {
+  int status = -1;
+  std::string out = command_output(FWDPACK " verify " + quoted(package) + " 2>&1", &status);
+  EXPECT_EQ(status, 1) << out;
+  EXPECT_NE(out.find(reason), std::string::npos) << out;
+}
+
+}  // namespace nandwright_test

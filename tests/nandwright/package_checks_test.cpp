@@ -15,12 +15,6 @@
 namespace nandwright_test {
 namespace {
 
-// Platform milliseconds: long enough in real time at every speed the tests use (a guard
-// against a hang, ended at once by the line awaited).
-constexpr const char* kLong = " 100000000";
-constexpr const char* kNoFileBox = "SD카드에 업그레이드 파일이";
-constexpr const char* kFailBox = "오류: 업그레이드에 실패하였습니다. (buttons on)";
-
 // The packages of crafted_packages.py, written once per test binary.
 fs::path crafted(const std::string& name) {
   static testing_support::TempDir dir;
@@ -32,43 +26,6 @@ fs::path crafted(const std::string& name) {
   }();
   EXPECT_TRUE(written);
   return dir.path() / (name + ".fwd");
-}
-
-// The names that differ between two snapshots.
-std::string changes(const Snapshot& before, const Snapshot& after) {
-  std::string out;
-  for (const auto& [name, contents] : before) {
-    auto it = after.find(name);
-    if (it == after.end()) out += " -" + name;
-    else if (it->second != contents) out += " ~" + name;
-  }
-  for (const auto& [name, contents] : after)
-    if (!before.count(name)) out += " +" + name;
-  return out;
-}
-
-// Whether one "package: ..." line names the reason.
-bool reason_logged(const Outcome& r, const std::string& reason) {
-  std::istringstream lines(r.log);
-  for (std::string line; std::getline(lines, line);)
-    if (line.rfind("package: ", 0) == 0 && line.find(reason) != std::string::npos) return true;
-  return false;
-}
-
-// A device as the program leaves it once started (the profile's folders made).
-void prepare(const Device& device) { fs::create_directories(device.fs_path("Windows")); }
-
-std::string run_to(const Device& device, const std::string& box, Outcome* outcome) {
-  *outcome = device.run("until \"" + box + "\"" + kLong + "\nquit\n");
-  return outcome->log;
-}
-
-// fwdpack verify runs the same checks: the same reason, in its one line.
-void expect_verify_refuses(const fs::path& package, const std::string& reason) {
-  int status = -1;
-  std::string out = command_output(FWDPACK " verify '" + package.string() + "' 2>&1", &status);
-  EXPECT_EQ(status, 1) << out;
-  EXPECT_NE(out.find(reason), std::string::npos) << out;
 }
 
 TEST(NandwrightPackageChecks, RefusedBeforeTheFlashOrAnyFileIsTouched) {

@@ -282,6 +282,15 @@ int CheckOsImageHead(const ZipEntry& entry, const BYTE* head, DWORD bytes, WCHAR
   return 1;
 }
 
+void ExplainExtractFailure(PackageArchive which, const ZipEntry& entry, DWORD result, WCHAR* reason) {
+  if (result == ZIPRES_BAD_PASSWORD)
+    wsprintfW(reason, u"%s: entry \"%s\" is encrypted with a password the updater does not have",
+              ArchiveTitle(which), entry.path);
+  else
+    wsprintfW(reason, u"%s: corrupted entry \"%s\": its data do not decompress to its size with its CRC-32",
+              ArchiveTitle(which), entry.path);
+}
+
 int TestEntryData(PackageArchive which, ZipReader* reader, const ZipEntry& entry, BYTE* chunk, WCHAR* reason) {
   if (entry.fileAttributes & FILE_ATTRIBUTE_DIRECTORY) return 1;
   DWORD result;
@@ -294,9 +303,6 @@ int TestEntryData(PackageArchive which, ZipReader* reader, const ZipEntry& entry
     first = false;
   } while (result == ZIPRES_MORE_DATA);
   if (result == ZIPRES_OK) return 1;
-  const WCHAR* why = result == ZIPRES_BAD_PASSWORD
-                         ? u"it is encrypted with a password"
-                         : u"its data do not decompress to its size with its CRC-32";
-  wsprintfW(reason, u"%s: corrupted entry \"%s\": %s", ArchiveTitle(which), entry.path, why);
+  ExplainExtractFailure(which, entry, result, reason);
   return 0;
 }

@@ -218,14 +218,21 @@ FORMS = {
     "infozip-no-folders": infozip("-D"),
     "infozip-no-extra": infozip("-X"),
     "infozip-best": infozip("-9"),
+    # Zip 3.0 on Unix stores the UTF-8 bytes as the name, without flag bit 11, with or without
+    # -UN=UTF8 (the other producers set the bit).
     "infozip-utf8": infozip("-UN=UTF8"),
     "infozip-stream-stored": infozip("-0", stream=True),
+    # Zip 3.0 with -fz and data descriptors marks the directory's offset as ZIP64 in the end
+    # record and writes no ZIP64 end record: no reader can find the directory.
+    "infozip-stream-fz": infozip("-fz", stream=True),
+    "infozip-fd-fz": infozip("-fd", "-fz"),
     "infozip-encrypted": infozip("-P", PASSWORD),
     "python": python(),
     "python-stream": python(stream=True),
     "python-stored": python(zipfile.ZIP_STORED),
     "python-stream-stored": python(zipfile.ZIP_STORED, stream=True),
     "python-stream-zip64": python(stream=True, zip64=True),
+    "python-stream-zip64-stored": python(zipfile.ZIP_STORED, stream=True, zip64=True),
     "python-bzip2": python(zipfile.ZIP_BZIP2),
     "python-lzma": python(zipfile.ZIP_LZMA),
     "python-comment": python(info=entry_comment, comment=b"archive comment"),
@@ -239,6 +246,7 @@ FORMS = {
     "perl-stream": perl("Stream=1", stream=True),
     "perl-zip64": perl("Stream=1,Zip64=1", stream=True),
     "perl-zip64-seekable": perl("Stream=0,Zip64=1"),
+    "perl-zip64-stored": perl("Stream=1,Zip64=1,Method=store", stream=True),
     "perl-minimal": perl("Minimal=1"),
     "perl-stored": perl("Method=store"),
     "perl-stream-stored": perl("Stream=1,Method=store", stream=True),
@@ -246,6 +254,7 @@ FORMS = {
     "bsdtar-stored": bsdtar("--options", "zip:compression=store"),
     "bsdtar-stream": bsdtar(stream=True),
     "bsdtar-zip64": bsdtar("--options", "zip:zip64"),
+    "bsdtar-stream-zip64-stored": bsdtar("--options", "zip:zip64,zip:compression=store", stream=True),
     "bsdtar-zipcrypt": bsdtar("--options", "zip:encryption=zipcrypt", "--passphrase", PASSWORD),
     "bsdtar-aes": bsdtar("--options", "zip:encryption=aes256", "--passphrase", PASSWORD),
     "7z": sevenzip(),

@@ -24,6 +24,7 @@ const char* const kMethod9 = "(0x700): its method 9 is neither stored (0) nor de
 const char* const kMethod12 = "(0x700): its method 12 is neither stored (0) nor deflated (8)";
 const char* const kMethod14 = "(0x700): its method 14 is neither stored (0) nor deflated (8)";
 const char* const kMethod99 = "(0x700): its method 99 is neither stored (0) nor deflated (8)";
+const char* const kNoDirectory = "OS archive: not a readable ZIP archive";
 const char* const kEncrypted = "OS archive: entry \"FLASH DATA/BOOTLOGO.BIN\" is encrypted with a password";
 
 const Form kForms[] = {
@@ -38,11 +39,15 @@ const Form kForms[] = {
     {"infozip-best", nullptr},
     {"infozip-utf8", nullptr},
     {"infozip-encrypted", kEncrypted},
+    // Zip 3.0's end record points at a ZIP64 end record it never writes (no tool reads these).
+    {"infozip-stream-fz", kNoDirectory},
+    {"infozip-fd-fz", kNoDirectory},
     {"python", nullptr},
     {"python-stream", nullptr},
     {"python-stored", nullptr},
     {"python-stream-stored", nullptr},
     {"python-stream-zip64", nullptr},
+    {"python-stream-zip64-stored", nullptr},
     {"python-comment", nullptr},
     {"python-extra", nullptr},
     {"python-mixed", nullptr},
@@ -58,6 +63,7 @@ const Form kForms[] = {
     {"perl-stream", nullptr},
     {"perl-zip64", nullptr},
     {"perl-zip64-seekable", nullptr},
+    {"perl-zip64-stored", nullptr},
     {"perl-minimal", nullptr},
     {"perl-stored", nullptr},
     {"perl-stream-stored", nullptr},
@@ -65,6 +71,7 @@ const Form kForms[] = {
     {"bsdtar-stored", nullptr},
     {"bsdtar-stream", nullptr},
     {"bsdtar-zip64", nullptr},
+    {"bsdtar-stream-zip64-stored", nullptr},
     {"bsdtar-zipcrypt", kEncrypted},
     {"bsdtar-aes", kMethod99},
     {"7z", nullptr},

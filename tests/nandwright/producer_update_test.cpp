@@ -20,10 +20,10 @@ struct Form {
   const char* box = kNoFileBox;  // the box of a refusal: the OS archive's stage or the application's
 };
 
-const char* const kMethod9 = "(0x700): its method 9 is neither stored (0) nor deflated (8)";
-const char* const kMethod12 = "(0x700): its method 12 is neither stored (0) nor deflated (8)";
-const char* const kMethod14 = "(0x700): its method 14 is neither stored (0) nor deflated (8)";
-const char* const kMethod99 = "(0x700): its method 99 is neither stored (0) nor deflated (8)";
+const char* const kMethod9 = "(0x700): its method 9 is neither stored (0) nor deflated (8) but Deflate64";
+const char* const kMethod12 = "(0x700): its method 12 is neither stored (0) nor deflated (8) but bzip2";
+const char* const kMethod14 = "(0x700): its method 14 is neither stored (0) nor deflated (8) but LZMA";
+const char* const kMethod99 = "(0x700): its method 99 is neither stored (0) nor deflated (8) but AES-encrypted";
 const char* const kNoDirectory = "OS archive: not a readable ZIP archive";
 const char* const kEncrypted = "OS archive: entry \"FLASH DATA/BOOTLOGO.BIN\" is encrypted with a password";
 

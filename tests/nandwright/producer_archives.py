@@ -204,6 +204,11 @@ def sevenzip(*options):
     return make
 
 
+def sides(os_form, app_form):
+    """One form for the OS archive, another for the application archive."""
+    return lambda job: (os_form if job.side == "os" else app_form)(job)
+
+
 def lzma_for_last_app_file(job):
     files = job.files()
     return lambda i, name: zipfile.ZIP_LZMA if job.side == "app" and name == files[-1] else zipfile.ZIP_DEFLATED
@@ -265,6 +270,7 @@ FORMS = {
     "7z-bzip2": sevenzip("-mm=BZip2"),
     "7z-zipcrypto": sevenzip("-p" + PASSWORD),
     "7z-aes": sevenzip("-p" + PASSWORD, "-mem=AES256"),
+    "7z-zipcrypto-app": sides(sevenzip(), sevenzip("-p" + PASSWORD)),
 }
 
 

@@ -82,6 +82,10 @@ const Form kForms[] = {
     {"7z-bzip2", kMethod12},
     {"7z-zipcrypto", kEncrypted},
     {"7z-aes", kMethod99},
+    {"7z-zipcrypto-app",
+     "application archive: entry \"Application Data/DATA/file002.bin\" is encrypted with a password the updater does "
+     "not have",
+     kFailBox},
 };
 
 std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }

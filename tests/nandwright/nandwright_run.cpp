@@ -164,4 +164,42 @@ void expect_verify_refuses(const fs::path& package, const std::string& reason) {
   EXPECT_NE(out.find(reason), std::string::npos) << out;
 }
 
+void expect_sample_update(const fs::path& package) {
+  const Package& sample = sample_package();
+  Device device(Device::Card::kInserted, package);
+  Outcome r = device.run();
+  EXPECT_TRUE(r.logged("OS Update done")) << r.log;
+  EXPECT_TRUE(r.logged("Thread Func App Update: 1")) << r.log;
+  const struct {
+    const char* region;
+    const char* image;
+  } images[] = {{"mboot", "MBOOT.NB0"}, {"bootlogo", "BOOTLOGO.BIN"}, {"emergency", "EMERGENCY.BIN"},
+                {"nk1", "NK.NB0"}};
+  for (const auto& image : images) {
+    const std::string expected = read_file(sample.os_dir / image.image);
+    EXPECT_EQ(device.region(image.region).compare(0, expected.size(), expected), 0) << image.image;
+  }
+  // No temporary image, no marker, nothing from outside "Application Data/".
+  Snapshot expected;
+  for (const auto& e : fs::recursive_directory_iterator(sample.app_dir))
+    expected[(fs::path("NAND Flash") / fs::relative(e.path(), sample.app_dir)).string()] =
+        e.is_directory() ? "<folder>" : read_file(e.path());
+  Snapshot flash;
+  for (const auto& [name, contents] : snapshot(device))
+    if (name.rfind("NAND Flash/", 0) == 0) flash[name] = contents;
+  EXPECT_EQ(changes(expected, flash), "") << "files below \\NAND Flash";
+}
+
+void expect_refused_untouched(const Device& device, const std::string& box, const std::string& reason) {
+  const Snapshot before = snapshot(device);
+  Outcome r;
+  run_to(device, box, &r);
+  EXPECT_EQ(r.status, 0) << r.log;
+  EXPECT_TRUE(reason_logged(r, reason)) << r.log.substr(r.log.size() > 3000 ? r.log.size() - 3000 : 0);
+  EXPECT_FALSE(r.logged("Exit : Thread Func")) << "reported as success";
+  EXPECT_FALSE(r.logged("NANDUpdate") || r.logged("MBOOTUpdate")) << "programming started";
+  EXPECT_FALSE(fs::exists(device.root() / "nand.img")) << "the flash was never even opened";
+  EXPECT_EQ(changes(before, snapshot(device)), "") << "the device's files are as they were";
+}
+
 }  // namespace nandwright_test

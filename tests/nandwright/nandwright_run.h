@@ -76,6 +76,13 @@ void prepare(const Device& device);
 std::string run_to(const Device& device, const std::string& box, Outcome* outcome);
 // fwdpack verify refuses the package with the reason in its one line.
 void expect_verify_refuses(const fs::path& package, const std::string& reason);
+// A fresh device updated from a package of the sample images (whatever archives carry them):
+// both updates done, the flash regions and \NAND Flash (the application files, nothing else)
+// byte for byte.
+void expect_sample_update(const fs::path& package);
+// Runs the prepared device until the box: the reason in a "package: " line, no success, and
+// neither the flash nor any of the device's files touched.
+void expect_refused_untouched(const Device& device, const std::string& box, const std::string& reason);
 
 }  // namespace nandwright_test
 

@@ -88,15 +88,7 @@ TEST(NandwrightPackageChecks, RefusedBeforeTheFlashOrAnyFileIsTouched) {
     SCOPED_TRACE(c.name);
     Device device(Device::Card::kInserted, crafted(c.name));
     prepare(device);
-    const Snapshot before = snapshot(device);
-    Outcome r;
-    run_to(device, c.box, &r);
-    EXPECT_EQ(r.status, 0) << r.log;
-    EXPECT_TRUE(reason_logged(r, c.reason)) << r.log.substr(r.log.size() > 3000 ? r.log.size() - 3000 : 0);
-    EXPECT_FALSE(r.logged("Exit : Thread Func")) << "reported as success";
-    EXPECT_FALSE(r.logged("NANDUpdate") || r.logged("MBOOTUpdate")) << "programming started";
-    EXPECT_FALSE(fs::exists(device.root() / "nand.img")) << "the flash was never even opened";
-    EXPECT_EQ(changes(before, snapshot(device)), "") << "the device's files are as they were";
+    expect_refused_untouched(device, c.box, c.reason);
     if (c.verify) expect_verify_refuses(crafted(c.name), c.reason);
   }
 }

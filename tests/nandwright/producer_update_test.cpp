@@ -117,7 +117,6 @@ TEST_P(NandwrightProducers, VerifyJudgesAndTheDeviceAgrees) {
   const Form& form = GetParam();
   std::string skipped;
   if (!make_archives(&skipped)) GTEST_SKIP() << skipped;
-  const Package& sample = sample_package();
 
   // fwdpack create takes the archives as they are, or leaves no package and says why.
   const fs::path created = file("created.fwd");
@@ -133,42 +132,13 @@ TEST_P(NandwrightProducers, VerifyJudgesAndTheDeviceAgrees) {
 
     Device device(Device::Card::kInserted, file("package.fwd"));
     prepare(device);
-    const Snapshot before = snapshot(device);
-    Outcome r;
-    run_to(device, form.box, &r);
-    EXPECT_TRUE(reason_logged(r, form.refusal)) << r.log.substr(r.log.size() > 3000 ? r.log.size() - 3000 : 0);
-    EXPECT_FALSE(r.logged("Exit : Thread Func")) << "reported as success";
-    EXPECT_FALSE(fs::exists(device.root() / "nand.img")) << "the flash was never even opened";
-    EXPECT_EQ(changes(before, snapshot(device)), "") << "the device's files are as they were";
+    expect_refused_untouched(device, form.box, form.refusal);
     return;
   }
   ASSERT_EQ(status, 0) << out;
   out = command_output(FWDPACK " verify " + quoted(created) + " 2>&1", &status);
   EXPECT_EQ(status, 0) << out;
-
-  Device device(Device::Card::kInserted, created);
-  Outcome r = device.run();
-  EXPECT_TRUE(r.logged("OS Update done")) << r.log;
-  EXPECT_TRUE(r.logged("Thread Func App Update: 1")) << r.log;
-  const struct {
-    const char* region;
-    const char* image;
-  } images[] = {{"mboot", "MBOOT.NB0"}, {"bootlogo", "BOOTLOGO.BIN"}, {"emergency", "EMERGENCY.BIN"},
-                {"nk1", "NK.NB0"}};
-  for (const auto& image : images) {
-    const std::string expected = read_file(sample.os_dir / image.image);
-    EXPECT_EQ(device.region(image.region).compare(0, expected.size(), expected), 0) << image.image;
-  }
-  // \NAND Flash holds the application files and nothing else (no temporary image, no marker,
-  // nothing from outside "Application Data/").
-  Snapshot expected;
-  for (const auto& e : fs::recursive_directory_iterator(sample.app_dir))
-    expected[(fs::path("NAND Flash") / fs::relative(e.path(), sample.app_dir)).string()] =
-        e.is_directory() ? "<folder>" : read_file(e.path());
-  Snapshot flash;
-  for (const auto& [name, contents] : snapshot(device))
-    if (name.rfind("NAND Flash/", 0) == 0) flash[name] = contents;
-  EXPECT_EQ(changes(expected, flash), "") << "files below \\NAND Flash";
+  expect_sample_update(created);
 }
 
 std::string FormName(const testing::TestParamInfo<Form>& info) {

@@ -81,6 +81,11 @@ TEST(NandwrightPackageChecks, RefusedBeforeTheFlashOrAnyFileIsTouched) {
       {"os-zip64-offset", kNoFileBox,
        "OS archive: entry \"FLASH DATA/MBOOT.NB0\" (1 of 1) cannot be read (0x700): its local header is missing"},
       {"app-zip64-shorter", kFailBox, "corrupted entry \"Application Data/KR/a.txt\""},
+      {"app-encrypted", kFailBox,
+       "application archive: entry \"Application Data/KR/a.txt\" is encrypted with a password the updater does not "
+       "have"},
+      {"os-encrypted", kNoFileBox,
+       "OS archive: entry \"FLASH DATA/MBOOT.NB0\" is encrypted with a password the updater does not have"},
       {"app-deflate64", kFailBox,
        "entry \"Application Data/KR/b.txt\" (2 of 2) cannot be read (0x700): its method 9 is neither stored"},
   };

@@ -49,7 +49,7 @@ bool ExtractImage(CCeUnzipDialog* screen, ZipReader* reader, const ZipEntry& ent
     result = ExtractToMemory(reader, entry.entryIndex, chunk, kExtractChunk);
     if (result != ZIPRES_OK && result != ZIPRES_MORE_DATA) {
       NKDbgPrintfW(u"Extract failed : %s : %#x\r\n", entry.path, result);
-      ExplainExtractFailure(PackageArchive::Os, entry, result, reason);
+      ExplainExtractFailure(PackageArchive::Os, reader, entry, result, reason);
       ok = false;
       break;
     }

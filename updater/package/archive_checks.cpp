@@ -282,8 +282,9 @@ int CheckOsImageHead(const ZipEntry& entry, const BYTE* head, DWORD bytes, WCHAR
   return 1;
 }
 
-void ExplainExtractFailure(PackageArchive which, const ZipEntry& entry, DWORD result, WCHAR* reason) {
-  if (result == ZIPRES_BAD_PASSWORD)
+void ExplainExtractFailure(PackageArchive which, ZipReader* reader, const ZipEntry& entry, DWORD result,
+                           WCHAR* reason) {
+  if (result == ZIPRES_BAD_PASSWORD || IsEntryEncrypted(reader, entry.entryIndex))
     wsprintfW(reason, u"%s: entry \"%s\" is encrypted with a password the updater does not have",
               ArchiveTitle(which), entry.path);
   else
@@ -303,6 +304,6 @@ int TestEntryData(PackageArchive which, ZipReader* reader, const ZipEntry& entry
     first = false;
   } while (result == ZIPRES_MORE_DATA);
   if (result == ZIPRES_OK) return 1;
-  ExplainExtractFailure(which, entry, result, reason);
+  ExplainExtractFailure(which, reader, entry, result, reason);
   return 0;
 }

@@ -109,9 +109,19 @@ class Unseekable:
         self.f.flush()
 
 
+def compressor(method):
+    """The module a method needs (bz2, lzma) may be left out of a Python build."""
+    try:
+        zipfile._check_compression(method)
+    except RuntimeError:
+        raise Missing("Python's module for ZIP method %d" % method)
+
+
 def python(method=zipfile.ZIP_DEFLATED, stream=False, info=None, methods=None, comment=None, zip64=False):
     """info(zipinfo) may change each entry; methods(i, name) picks an entry's method."""
     def make(job):
+        for m in {method} | ({methods(i, name) for i, name in enumerate(job.files())} if methods else set()):
+            compressor(m)
         with open(job.zip, "wb") as f:
             with zipfile.ZipFile(Unseekable(f) if stream else f, "w", method) as z:
                 if comment:
@@ -176,6 +186,8 @@ $z->close() or die $IO::Compress::Zip::ZipError;
 def perl(options, stream=False):
     def make(job):
         perl_ = tool("perl")
+        if subprocess.run([perl_, "-MIO::Compress::Zip", "-e1"], stderr=subprocess.DEVNULL).returncode:
+            raise Missing("Perl's IO::Compress::Zip")
         args = [perl_, "-e", PERL, "-" if stream else job.zip, options] + job.files()
         if stream:
             run_to_pipe(args, job)

@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libplplot-dev plplot-driver-cairo
   libssl-dev openssl
-  zip unzip python3 clang libclang-rt-14-dev xvfb xauth
+  zip unzip libarchive-tools 7zip python3 clang libclang-rt-14-dev xvfb xauth
 )
 
 missing=()

@@ -25,7 +25,7 @@ MBOOT = random.Random(5).randbytes(0x40000)
 
 class Entry:
     def __init__(self, name, data=b"", method=8, made_by=UNIX, external=None, declared=None,
-                 crc=None, shares=None, local_name=None, zip64=None, descriptor=False):
+                 crc=None, shares=None, local_name=None, zip64=None, descriptor=False, encrypted=False):
         self.name = name.encode("utf-8") if isinstance(name, str) else name
         self.local_name = self.name if local_name is None else local_name.encode("utf-8")
         self.data = data
@@ -39,6 +39,43 @@ class Entry:
         # {} for the real ones.
         self.zip64 = zip64
         self.descriptor = descriptor  # sizes and CRC-32 after the data (flag bit 3)
+        # Flag bit 0 with an encryption header that passes the empty password (as one in 256
+        # headers of another password do) over data of another password.
+        self.encrypted = encrypted
+
+
+class TraditionalCipher:
+    """The traditional PKWARE encryption, keyed with a password."""
+
+    def __init__(self, password=b""):
+        self.keys = [0x12345678, 0x23456789, 0x34567890]
+        for c in password:
+            self.update(c)
+
+    @staticmethod
+    def crc_byte(crc, byte):
+        return zlib.crc32(bytes([byte]), crc ^ 0xFFFFFFFF) ^ 0xFFFFFFFF
+
+    def update(self, plain):
+        k = self.keys
+        k[0] = self.crc_byte(k[0], plain)
+        k[1] = ((k[1] + (k[0] & 0xFF)) * 134775813 + 1) & 0xFFFFFFFF
+        k[2] = self.crc_byte(k[2], k[1] >> 24)
+
+    def encrypt(self, data):
+        out = bytearray()
+        for c in data:
+            t = (self.keys[2] | 2) & 0xFFFF
+            out.append(c ^ (((t * (t ^ 1)) >> 8) & 0xFF))
+            self.update(c)
+        return bytes(out)
+
+
+def lucky_cipher_text(e, stored):
+    """A header the empty password takes (its check byte is the CRC-32's high byte), then the
+    data as another password encrypts them."""
+    header = TraditionalCipher().encrypt(random.Random(3).randbytes(11) + bytes([e.crc >> 24]))
+    return header + TraditionalCipher(b"another").encrypt(stored)
 
 
 def deflate(data):
@@ -57,9 +94,11 @@ def build_zip(entries, count=None, cd_offset=None):
             packed.append(packed[e.shares])
             continue
         stored = deflate(e.data) if e.method == 8 else e.data
+        if e.encrypted:
+            stored = lucky_cipher_text(e, stored)
         offsets.append(len(body))
         packed.append(stored)
-        flags = 8 if e.descriptor else 0
+        flags = (8 if e.descriptor else 0) | (1 if e.encrypted else 0)
         crc, sizes = (0, (0, 0)) if e.descriptor else (e.crc, (len(stored), e.declared))
         body += struct.pack("<IHHHHHIIIHH", 0x04034B50, 45 if e.zip64 is not None else 20, flags, e.method,
                             0x6000, 0x5021, crc, *sizes, len(e.local_name), 0) + e.local_name + stored
@@ -76,7 +115,7 @@ def build_zip(entries, count=None, cd_offset=None):
             extra = struct.pack("<HHQQQ", 1, 24, real["unpacked"], real["packed"], real["offset"])
             sizes = (MARK, MARK, MARK)
         central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, e.made_by, 45 if extra else 20,
-                               8 if src.descriptor else 0, src.method, 0x6000, 0x5021, src.crc, sizes[0],
+                               (8 if src.descriptor else 0) | (1 if src.encrypted else 0), src.method, 0x6000, 0x5021, src.crc, sizes[0],
                                sizes[1], len(e.name), len(extra), 0, 0, 0, e.external, sizes[2]) + e.name + extra
     n = len(entries) if count is None else count
     start = len(body) if cd_offset is None else cd_offset
@@ -227,6 +266,8 @@ def cases():
         "os-zip64-offset": package(build_zip([Entry("FLASH DATA/MBOOT.NB0", MBOOT, zip64={"offset": 3})])),
         "app-zip64-shorter": package(good_os(), app(Entry("Application Data/KR/a.txt", one_mib, descriptor=True,
                                                           zip64={"unpacked": len(one_mib) - 1}))),
+        "app-encrypted": package(good_os(), app(Entry("Application Data/KR/a.txt", text, method=0, encrypted=True))),
+        "os-encrypted": package(build_zip([Entry("FLASH DATA/MBOOT.NB0", MBOOT, encrypted=True)])),
         "app-deflate64": package(good_os(), app(*good_app, Entry("Application Data/KR/b.txt", text, method=9))),
         "jar-style": package(b"", app(Entry("Application Data/", b"", method=0, made_by=DOS, external=0),
                                       Entry("Application Data/KR/", b"", method=0, made_by=DOS, external=0),

@@ -136,3 +136,82 @@ fs::path make_package(const fs::path& dir, const std::vector<std::pair<std::stri
 }
 
 }  // namespace nandwright_test
+
+namespace nandwright_test {
+
+// The names that differ between two snapshots.
+std::string changes(const Snapshot& before, const Snapshot& after) {
+  std::string out;
+  for (const auto& [name, contents] : before) {
+    auto it = after.find(name);
+    if (it == after.end()) out += " -" + name;
+    else if (it->second != contents) out += " ~" + name;
+  }
+  for (const auto& [name, contents] : after)
+    if (!before.count(name)) out += " +" + name;
+  return out;
+}
+
+// Whether one "package: ..." line names the reason.
+bool reason_logged(const Outcome& r, const std::string& reason) {
+  std::istringstream lines(r.log);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("package: ", 0) == 0 && line.find(reason) != std::string::npos) return true;
+  return false;
+}
+
+// A device as the program leaves it once started (the profile's folders made).
+void prepare(const Device& device) { fs::create_directories(device.fs_path("Windows")); }
+
+std::string run_to(const Device& device, const std::string& box, Outcome* outcome) {
+  *outcome = device.run("until \"" + box + "\"" + kLong + "\nquit\n");
+  return outcome->log;
+}
+
+// fwdpack verify runs the same checks: the same reason, in its one line.
+void expect_verify_refuses(const fs::path& package, const std::string& reason) {
+  int status = -1;
+  std::string out = command_output(FWDPACK " verify " + quoted(package) + " 2>&1", &status);
+  EXPECT_EQ(status, 1) << out;
+  EXPECT_NE(out.find(reason), std::string::npos) << out;
+}
+
+void expect_sample_update(const fs::path& package) {
+  const Package& sample = sample_package();
+  Device device(Device::Card::kInserted, package);
+  Outcome r = device.run();
+  EXPECT_TRUE(r.logged("OS Update done")) << r.log;
+  EXPECT_TRUE(r.logged("Thread Func App Update: 1")) << r.log;
+  const struct {
+    const char* region;
+    const char* image;
+  } images[] = {{"mboot", "MBOOT.NB0"}, {"bootlogo", "BOOTLOGO.BIN"}, {"emergency", "EMERGENCY.BIN"},
+                {"nk1", "NK.NB0"}};
+  for (const auto& image : images) {
+    const std::string expected = read_file(sample.os_dir / image.image);
+    EXPECT_EQ(device.region(image.region).compare(0, expected.size(), expected), 0) << image.image;
+  }
+  // No temporary image, no marker, nothing from outside "Application Data/".
+  Snapshot expected;
+  for (const auto& e : fs::recursive_directory_iterator(sample.app_dir))
+    expected[(fs::path("NAND Flash") / fs::relative(e.path(), sample.app_dir)).string()] =
+        e.is_directory() ? "<folder>" : read_file(e.path());
+  Snapshot flash;
+  for (const auto& [name, contents] : snapshot(device))
+    if (name.rfind("NAND Flash/", 0) == 0) flash[name] = contents;
+  EXPECT_EQ(changes(expected, flash), "") << "files below \\NAND Flash";
+}
+
+void expect_refused_untouched(const Device& device, const std::string& box, const std::string& reason) {
+  const Snapshot before = snapshot(device);
+  Outcome r;
+  run_to(device, box, &r);
+  EXPECT_EQ(r.status, 0) << r.log;
+  EXPECT_TRUE(reason_logged(r, reason)) << r.log.substr(r.log.size() > 3000 ? r.log.size() - 3000 : 0);
+  EXPECT_FALSE(r.logged("Exit : Thread Func")) << "reported as success";
+  EXPECT_FALSE(r.logged("NANDUpdate") || r.logged("MBOOTUpdate")) << "programming started";
+  EXPECT_FALSE(fs::exists(device.root() / "nand.img")) << "the flash was never even opened";
+  EXPECT_EQ(changes(before, snapshot(device)), "") << "the device's files are as they were";
+}
+
+}  // namespace nandwright_test

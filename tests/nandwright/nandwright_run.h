@@ -61,6 +61,31 @@ using Snapshot = std::map<std::string, std::string>;
 Snapshot snapshot(const Device& device);
 std::string command_output(const std::string& command, int* status = nullptr);
 
+// Platform milliseconds: long enough in real time at every speed the tests use (a guard
+// against a hang, ended at once by the line awaited).
+constexpr const char* kLong = " 100000000";
+// The message boxes of a refused package: the OS archive's stage and the application's.
+constexpr const char* kNoFileBox = "SD카드에 업그레이드 파일이";
+constexpr const char* kFailBox = "오류: 업그레이드에 실패하였습니다. (buttons on)";
+
+// The names that differ between two snapshots (" -gone ~changed +new").
+std::string changes(const Snapshot& before, const Snapshot& after);
+// Whether one "package: ..." line names the reason.
+bool reason_logged(const Outcome& r, const std::string& reason);
+// A device as the program leaves it once started (the profile's folders made).
+void prepare(const Device& device);
+// Runs the device until the box is shown, then quits; the log.
+std::string run_to(const Device& device, const std::string& box, Outcome* outcome);
+// fwdpack verify refuses the package with the reason in its one line.
+void expect_verify_refuses(const fs::path& package, const std::string& reason);
+// A fresh device updated from a package of the sample images (whatever archives carry them):
+// both updates done, the flash regions and \NAND Flash (the application files, nothing else)
+// byte for byte.
+void expect_sample_update(const fs::path& package);
+// Runs the prepared device until the box: the reason in a "package: " line, no success, and
+// neither the flash nor any of the device's files touched.
+void expect_refused_untouched(const Device& device, const std::string& box, const std::string& reason);
+
 }  // namespace nandwright_test
 
 namespace nandwright_test {

@@ -15,49 +15,6 @@
 namespace nandwright_test {
 namespace {
 
-// Platform milliseconds: long enough in real time at every speed the tests use (a guard
-// against a hang, ended at once by the line awaited).
-constexpr const char* kLong = " 100000000";
-constexpr const char* kNoFileBox = "SD카드에 업그레이드 파일이";
-constexpr const char* kFailBox = "오류: 업그레이드에 실패하였습니다. (buttons on)";
-
-// The names that differ between two snapshots.
-std::string changes(const Snapshot& before, const Snapshot& after) {
-  std::string out;
-  for (const auto& [name, contents] : before) {
-    auto it = after.find(name);
-    if (it == after.end()) out += " -" + name;
-    else if (it->second != contents) out += " ~" + name;
-  }
-  for (const auto& [name, contents] : after)
-    if (!before.count(name)) out += " +" + name;
-  return out;
-}
-
-// Whether one "package: ..." line names the reason.
-bool reason_logged(const Outcome& r, const std::string& reason) {
-  std::istringstream lines(r.log);
-  for (std::string line; std::getline(lines, line);)
-    if (line.rfind("package: ", 0) == 0 && line.find(reason) != std::string::npos) return true;
-  return false;
-}
-
-// A device as the program leaves it once started (the profile's folders made).
-void prepare(const Device& device) { fs::create_directories(device.fs_path("Windows")); }
-
-std::string run_to(const Device& device, const std::string& box, Outcome* outcome) {
-  *outcome = device.run("until \"" + box + "\"" + kLong + "\nquit\n");
-  return outcome->log;
-}
-
-// fwdpack verify runs the same checks: the same reason, in its one line.
-void expect_verify_refuses(const fs::path& package, const std::string& reason) {
-  int status = -1;
-  std::string out = command_output(FWDPACK " verify '" + package.string() + "' 2>&1", &status);
-  EXPECT_EQ(status, 1) << out;
-  EXPECT_NE(out.find(reason), std::string::npos) << out;
-}
-
 TEST(NandwrightPackageChecks, RefusedBeforeTheFlashOrAnyFileIsTouched) {
   struct Case {
     const char* name;
@@ -111,6 +68,11 @@ TEST(NandwrightPackageChecks, RefusedBeforeTheFlashOrAnyFileIsTouched) {
       {"os-zip64-offset", kNoFileBox,
        "OS archive: entry \"FLASH DATA/MBOOT.NB0\" (1 of 1) cannot be read (0x700): its local header is missing"},
       {"app-zip64-shorter", kFailBox, "corrupted entry \"Application Data/KR/a.txt\""},
+      {"app-encrypted", kFailBox,
+       "application archive: entry \"Application Data/KR/a.txt\" is encrypted with a password the updater does not "
+       "have"},
+      {"os-encrypted", kNoFileBox,
+       "OS archive: entry \"FLASH DATA/MBOOT.NB0\" is encrypted with a password the updater does not have"},
       {"app-deflate64", kFailBox,
        "entry \"Application Data/KR/b.txt\" (2 of 2) cannot be read (0x700): its method 9 is neither stored"},
   };
@@ -118,15 +80,7 @@ TEST(NandwrightPackageChecks, RefusedBeforeTheFlashOrAnyFileIsTouched) {
     SCOPED_TRACE(c.name);
     Device device(Device::Card::kInserted, crafted(c.name));
     prepare(device);
-    const Snapshot before = snapshot(device);
-    Outcome r;
-    run_to(device, c.box, &r);
-    EXPECT_EQ(r.status, 0) << r.log;
-    EXPECT_TRUE(reason_logged(r, c.reason)) << r.log.substr(r.log.size() > 3000 ? r.log.size() - 3000 : 0);
-    EXPECT_FALSE(r.logged("Exit : Thread Func")) << "reported as success";
-    EXPECT_FALSE(r.logged("NANDUpdate") || r.logged("MBOOTUpdate")) << "programming started";
-    EXPECT_FALSE(fs::exists(device.root() / "nand.img")) << "the flash was never even opened";
-    EXPECT_EQ(changes(before, snapshot(device)), "") << "the device's files are as they were";
+    expect_refused_untouched(device, c.box, c.reason);
     if (c.verify) expect_verify_refuses(crafted(c.name), c.reason);
   }
 }

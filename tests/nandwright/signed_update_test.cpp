@@ -16,9 +16,6 @@ namespace {
 
 namespace ts = testing_support;
 
-constexpr const char* kLong = " 100000000";
-constexpr const char* kFailBox = "오류: 업그레이드에 실패하였습니다. (buttons on)";
-
 std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 
 

@@ -8,11 +8,6 @@
 namespace nandwright_test {
 namespace {
 
-// Script waits in platform time, long enough for a loaded machine at speed 100 or more.
-// Platform milliseconds: long enough in real time at every speed the tests use (a guard
-// against a hang, ended at once by the line awaited).
-constexpr const char* kLong = " 100000000";
-constexpr const char* kNoFileBox = "SD카드에 업그레이드 파일이";
 constexpr const char* kRetryBox = "다시 진행하시겠습니까? (buttons on)";
 constexpr const char* kTapOk = "tap 276 393\n";
 constexpr const char* kTapNo = "tap 523 393\n";

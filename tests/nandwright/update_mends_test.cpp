@@ -10,9 +10,6 @@
 namespace nandwright_test {
 namespace {
 
-// Platform milliseconds: long enough in real time at every speed the tests use (a guard
-// against a hang, ended at once by the line awaited).
-constexpr const char* kLong = " 100000000";
 constexpr size_t kBootlogoBytes = 0x1C0000;
 
 std::string nk_image(size_t size, uint32_t toc_offset) {

@@ -26,12 +26,6 @@ const fs::path& zip64_archives() {
 }
 
 TEST(NandwrightZip64, ForcedZip64ArchivesUpdateByteForByte) {
-  const Package& sample = sample_package();
-  const struct {
-    const char* region;
-    const char* image;
-  } images[] = {{"mboot", "MBOOT.NB0"}, {"bootlogo", "BOOTLOGO.BIN"}, {"emergency", "EMERGENCY.BIN"},
-                {"nk1", "NK.NB0"}};
   for (const char* producer : {"infozip", "python", "forced"}) {
     SCOPED_TRACE(producer);
     const fs::path dir = zip64_archives();
@@ -44,20 +38,7 @@ TEST(NandwrightZip64, ForcedZip64ArchivesUpdateByteForByte) {
     ASSERT_EQ(status, 0) << out;
     out = command_output(FWDPACK " verify " + quoted(package) + " 2>&1", &status);
     EXPECT_EQ(status, 0) << out;
-
-    Device device(Device::Card::kInserted, package);
-    Outcome r = device.run();
-    EXPECT_TRUE(r.logged("OS Update done")) << r.log;
-    EXPECT_TRUE(r.logged("Thread Func App Update: 1")) << r.log;
-    for (const auto& image : images) {
-      const std::string expected = read_file(sample.os_dir / image.image);
-      EXPECT_EQ(device.region(image.region).compare(0, expected.size(), expected), 0) << image.image;
-    }
-    for (const auto& e : fs::recursive_directory_iterator(sample.app_dir)) {
-      if (!e.is_regular_file()) continue;
-      const fs::path relative = fs::relative(e.path(), sample.app_dir);
-      EXPECT_EQ(read_file(device.fs_path((fs::path("NAND Flash") / relative).string())), read_file(e.path())) << relative;
-    }
+    expect_sample_update(package);
   }
 }
 

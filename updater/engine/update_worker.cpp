@@ -50,8 +50,7 @@ bool ExtractImage(CCeUnzipDialog* screen, ZipReader* reader, const ZipEntry& ent
     result = ExtractToMemory(reader, entry.entryIndex, chunk, kExtractChunk);
     if (result != ZIPRES_OK && result != ZIPRES_MORE_DATA) {
       NKDbgPrintfW(u"Extract failed : %s : %#x\r\n", ShownText(entry.path).text, result);
-      wsprintfW(reason, u"OS archive: corrupted entry \"%s\": its data do not decompress to its size with its CRC-32",
-                ShownText(entry.path).text);
+      ExplainExtractFailure(PackageArchive::Os, reader, entry, result, reason);
       ok = false;
       break;
     }

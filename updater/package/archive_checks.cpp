@@ -283,6 +283,16 @@ int CheckOsImageHead(const ZipEntry& entry, const BYTE* head, DWORD bytes, WCHAR
   return 1;
 }
 
+void ExplainExtractFailure(PackageArchive which, ZipReader* reader, const ZipEntry& entry, DWORD result,
+                           WCHAR* reason) {
+  if (result == ZIPRES_BAD_PASSWORD || IsEntryEncrypted(reader, entry.entryIndex))
+    wsprintfW(reason, u"%s: entry \"%s\" is encrypted with a password the updater does not have",
+              ArchiveTitle(which), ShownText(entry.path).text);
+  else
+    wsprintfW(reason, u"%s: corrupted entry \"%s\": its data do not decompress to its size with its CRC-32",
+              ArchiveTitle(which), ShownText(entry.path).text);
+}
+
 int TestEntryData(PackageArchive which, ZipReader* reader, const ZipEntry& entry, BYTE* chunk, WCHAR* reason) {
   if (entry.fileAttributes & FILE_ATTRIBUTE_DIRECTORY) return 1;
   DWORD result;
@@ -295,9 +305,6 @@ int TestEntryData(PackageArchive which, ZipReader* reader, const ZipEntry& entry
     first = false;
   } while (result == ZIPRES_MORE_DATA);
   if (result == ZIPRES_OK) return 1;
-  const WCHAR* why = result == ZIPRES_BAD_PASSWORD
-                         ? u"it is encrypted with a password"
-                         : u"its data do not decompress to its size with its CRC-32";
-  wsprintfW(reason, u"%s: corrupted entry \"%s\": %s", ArchiveTitle(which), ShownText(entry.path).text, why);
+  ExplainExtractFailure(which, reader, entry, result, reason);
   return 0;
 }

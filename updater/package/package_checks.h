@@ -58,6 +58,12 @@ const WCHAR* AppTargetProblem(const WCHAR* target, bool isDirectory);
 // table of contents must lie inside the image, or BootCfg could not be patched for it.
 int CheckOsImageHead(const ZipEntry& entry, const BYTE* head, DWORD bytes, WCHAR* reason);
 
+// Why an entry's extraction ended with `result` (neither ZIPRES_OK nor ZIPRES_MORE_DATA). An
+// encrypted entry is named as such also when its encryption header passed the empty password
+// by chance (one in 256) and its data then failed.
+void ExplainExtractFailure(PackageArchive which, ZipReader* reader, const ZipEntry& entry, DWORD result,
+                           WCHAR* reason);
+
 // Decompresses one entry to its end through `chunk` (ZIP_TRANSFER_CHUNK bytes), CRC-32
 // checked, the head of an OS image judged on the way. Directories pass.
 int TestEntryData(PackageArchive which, ZipReader* reader, const ZipEntry& entry, BYTE* chunk, WCHAR* reason);

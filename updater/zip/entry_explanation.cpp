@@ -32,6 +32,22 @@ Decoded DecodeUtf8(const BYTE* p, DWORD left) {
   return {value, length};
 }
 
+// What the methods other archive producers write are, for the reason a reader is shown.
+struct MethodName {
+  DWORD method;
+  const WCHAR* name;
+};
+constexpr MethodName kMethodNames[] = {
+    {1, u"shrunk"},   {6, u"imploded"},  {9, u"Deflate64"}, {12, u"bzip2"},    {14, u"LZMA"},
+    {93, u"Zstandard"}, {95, u"xz"},     {98, u"PPMd"},     {99, u"AES-encrypted"},
+};
+
+const WCHAR* NameOfMethod(DWORD method) {
+  for (const MethodName& m : kMethodNames)
+    if (m.method == method) return m.name;
+  return nullptr;
+}
+
 // The name bytes shown (shown_text.h), cut with "..." (also when the stored name is longer
 // than `bytes`). A byte that is no character is escaped alone.
 void ShowName(const BYTE* raw, DWORD bytes, bool longer, WCHAR* out, DWORD chars) {
@@ -56,7 +72,10 @@ void Explain(const EntryFacts& facts, WCHAR* why, DWORD whyChars) {
       wsprintfW(text, u"a size or offset is marked as ZIP64 (0xFFFFFFFF) and its ZIP64 field does not hold it");
       break;
     case EntryFault::Method:
-      wsprintfW(text, u"its method %u is neither stored (0) nor deflated (8)", facts.method);
+      if (const WCHAR* name = NameOfMethod(facts.method))
+        wsprintfW(text, u"its method %u is neither stored (0) nor deflated (8) but %s", facts.method, name);
+      else
+        wsprintfW(text, u"its method %u is neither stored (0) nor deflated (8)", facts.method);
       break;
     case EntryFault::TooLarge:
       wsprintfW(text, u"its sizes (%I64u bytes, %I64u packed) do not fit in 32 bits", facts.unpackedSize,

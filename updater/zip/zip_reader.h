@@ -65,6 +65,8 @@ DWORD Close(ZipReader* reader);
 DWORD GetEntryName(ZipReader* reader, LONG index, WCHAR path[MAX_PATH], DWORD* storedBytes, BOOL* holdsNul);
 // TRUE when the entry's local header stores the same name bytes as its central directory.
 BOOL LocalNameAgrees(ZipReader* reader, LONG index);
+// TRUE when the entry is encrypted (general-purpose flag bit 0).
+BOOL IsEntryEncrypted(ZipReader* reader, LONG index);
 // For a refusal: the stored name of entry `index` in `name` (UTF-8 decoded, shown as
 // shown_text.h shows a text, a byte that is no character as \xNN, cut with "..." to fit `nameChars`; empty
 // when even its central-directory record is unreadable) and, when GetEntry fails for it,

@@ -5,6 +5,7 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/rsa.h>
 #include <openssl/store.h>
 #include <openssl/ui.h>
 #include <openssl/x509.h>
@@ -20,6 +21,7 @@
 #include "package_source.h"
 #include "platform/sys/utf.h"
 #include "platform/sys/whole_file.h"
+#include "signing_key.h"
 #include "verify.h"
 
 namespace fwdpack {
@@ -129,18 +131,42 @@ bool Write(std::FILE* out, const void* bytes, std::size_t count, std::string* er
   return false;
 }
 
+bool Rewind(std::FILE* partial, std::string* error) {
+  if (std::fflush(partial) == 0 && fseeko(partial, 0, SEEK_SET) == 0) return true;
+  *error = std::string("cannot write the output: ") + std::strerror(errno);
+  return false;
+}
+
+// A signer for `key`: RSA-PSS keys sign with PSS padding (OpenSSL's default for them names
+// PKCS#1 v1.5 in the signature, which then does not verify).
+bool AddSigner(CMS_ContentInfo* cms, X509* cert, EVP_PKEY* key, unsigned flags) {
+  if (!SigningKeyNeedsPss(key)) return CMS_add1_signer(cms, cert, key, EVP_sha256(), flags) != nullptr;
+  CMS_SignerInfo* info = CMS_add1_signer(cms, cert, key, EVP_sha256(), flags | CMS_KEY_PARAM);
+  return info && EVP_PKEY_CTX_set_rsa_padding(CMS_SignerInfo_get0_pkey_ctx(info), RSA_PKCS1_PSS_PADDING) > 0;
+}
+
+// The signature just made, parsed back from DER and checked over the content: what OpenSSL
+// wrote must be what a device verifies.
+bool SignatureHolds(std::FILE* partial, const std::vector<unsigned char>& der, std::string* error) {
+  if (!Rewind(partial, error)) return false;
+  const unsigned char* p = der.data();
+  std::unique_ptr<CMS_ContentInfo, CmsFree> cms(d2i_CMS_ContentInfo(nullptr, &p, static_cast<long>(der.size())));
+  std::unique_ptr<BIO, BioFree> content(BIO_new_fp(partial, BIO_NOCLOSE));
+  if (cms && content &&
+      CMS_verify(cms.get(), nullptr, nullptr, content.get(), nullptr, CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY) == 1)
+    return true;
+  *error = "the signature made does not verify: " + OpenSslError();
+  return false;
+}
+
 // The DER CMS SignedData over the signed range, read back from the partial output.
 bool SignRange(std::FILE* partial, EVP_PKEY* key, X509* cert, STACK_OF(X509)* chain,
                std::vector<unsigned char>* der, std::string* error) {
-  if (std::fflush(partial) != 0 || fseeko(partial, 0, SEEK_SET) != 0) {
-    *error = std::string("cannot write the output: ") + std::strerror(errno);
-    return false;
-  }
+  if (!Rewind(partial, error)) return false;
   std::unique_ptr<BIO, BioFree> content(BIO_new_fp(partial, BIO_NOCLOSE));
   const unsigned flags = CMS_DETACHED | CMS_BINARY | CMS_NOSMIMECAP | CMS_PARTIAL;
   std::unique_ptr<CMS_ContentInfo, CmsFree> cms(CMS_sign(nullptr, nullptr, chain, nullptr, flags));
-  if (!cms || !CMS_add1_signer(cms.get(), cert, key, EVP_sha256(), flags) ||
-      !CMS_final(cms.get(), content.get(), nullptr, flags)) {
+  if (!cms || !AddSigner(cms.get(), cert, key, flags) || !CMS_final(cms.get(), content.get(), nullptr, flags)) {
     *error = "cannot sign: " + OpenSslError();
     return false;
   }
@@ -152,7 +178,7 @@ bool SignRange(std::FILE* partial, EVP_PKEY* key, X509* cert, STACK_OF(X509)* ch
   der->resize(static_cast<std::size_t>(length));
   unsigned char* p = der->data();
   i2d_CMS_ContentInfo(cms.get(), &p);
-  return fseeko(partial, 0, SEEK_END) == 0;
+  return SignatureHolds(partial, *der, error) && fseeko(partial, 0, SEEK_END) == 0;
 }
 
 }  // namespace
@@ -161,6 +187,11 @@ bool SignPackage(const std::filesystem::path& in, const std::filesystem::path& o
                  std::string* signer, std::string* error) {
   auto key = LoadKey(options.key, error);
   if (!key) return false;
+  char unsupported[256];
+  if (!SigningKeySupported(key.get(), unsupported, sizeof unsupported)) {
+    *error = options.key + ": " + unsupported;
+    return false;
+  }
   CertStack certs = LoadCerts(options.cert, error);
   if (!certs) return false;
   X509* cert = sk_X509_value(certs.get(), 0);

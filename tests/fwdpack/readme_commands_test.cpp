@@ -140,10 +140,22 @@ TEST_F(ReadmeCommands, SigningWorkflowAndTheCheckByHand) {
   EXPECT_TRUE(Holds(r.out, "(verified), security version 4")) << r.out;
   EXPECT_EQ(ReadBytes(work / "device/fs/Windows/fwkeyring.pem"), ReadBytes(work / "ca.pem"));
 
-  fs::copy_file(work / "KXMT50FWDATA.FWD", work / "pkg.fwd");
-  r = Run(work, Commands(byHand_));
-  EXPECT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_TRUE(Holds(r.err, "CMS Verification successful")) << r.err;
+  // The package as the workflow signed it, and signed again by a certificate for code
+  // signing only (which openssl's default purpose, an e-mail signer, would refuse).
+  const std::vector<std::vector<std::string>> packages = {
+      {"cp KXMT50FWDATA.FWD pkg.fwd"},
+      {"openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout code.key -out code.pem -days 1 "
+       "-subj /CN=Code -CA ca.pem -CAkey ca.key -addext basicConstraints=CA:FALSE "
+       "-addext keyUsage=critical,digitalSignature -addext extendedKeyUsage=codeSigning",
+       "fwdpack sign KXMT50FWDATA.FWD pkg.fwd --key code.key --cert code.pem"}};
+  for (const std::vector<std::string>& make : packages) {
+    SCOPED_TRACE(make.back());
+    r = Run(work, make);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    r = Run(work, Commands(byHand_));
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(Holds(r.err, "CMS Verification successful")) << r.err;
+  }
 }
 
 // The CA, a signing certificate and a CRL that revokes an older one: with the keyring the

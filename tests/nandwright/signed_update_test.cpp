@@ -452,8 +452,8 @@ TEST(OpensslMadePki, FwdpackVerifyAndTheDeviceAgree) {
   }
 }
 
-// fwdpack sign refuses a key it does not sign with before it reads the package, and leaves
-// nothing behind.
+// fwdpack sign and create --sign-key refuse a key they do not sign with before they read or
+// build a package, and leave nothing behind.
 TEST(OpensslMadePki, FwdpackSignRefusesUnsupportedKeysUpFront) {
   CliPki& k = CliPki::get();
   struct Case {
@@ -471,13 +471,22 @@ TEST(OpensslMadePki, FwdpackSignRefusesUnsupportedKeysUpFront) {
     const std::string name = "refused-" + CliPki::file_name(c.spec);
     k.cert(name, c.spec, "root", ts::kSignerExtensions);
     const fs::path out = k.dir.path() / (name + ".fwd");
-    testing_support::ProgramRun r = testing_support::RunProgram(
-        FWDPACK " sign " + quoted(sample_package().file) + " " + quoted(out) + " --key " + quoted(k.at(name + ".key")) +
-        " --cert " + quoted(k.at(name + ".pem")));
-    EXPECT_EQ(r.status, 1) << r.out;
-    EXPECT_NE(r.err.find("fwdpack: sign: " + k.at(name + ".key").string() + ": "), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
-    EXPECT_FALSE(fs::exists(out));
+    const std::string key = quoted(k.at(name + ".key")), cert = quoted(k.at(name + ".pem"));
+    const std::pair<const char*, std::string> commands[] = {
+        {"sign", FWDPACK " sign " + quoted(sample_package().file) + " " + quoted(out) + " --key " + key + " --cert " + cert},
+        {"create", FWDPACK " create " + quoted(out) + " --os " + quoted(sample_package().os_dir) + " --sign-key " + key +
+                       " --sign-cert " + cert},
+    };
+    for (const auto& [subcommand, command] : commands) {
+      testing_support::ProgramRun r = testing_support::RunProgram(command);
+      EXPECT_EQ(r.status, 1) << r.out;
+      EXPECT_EQ(r.out, "") << "nothing is built";
+      EXPECT_NE(r.err.find(std::string("fwdpack: ") + subcommand + ": " + k.at(name + ".key").string() + ": "),
+                std::string::npos)
+          << r.err;
+      EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+      EXPECT_FALSE(fs::exists(out));
+    }
   }
 }
 

@@ -183,29 +183,47 @@ bool SignRange(std::FILE* partial, EVP_PKEY* key, X509* cert, STACK_OF(X509)* ch
 
 }  // namespace
 
-bool SignPackage(const std::filesystem::path& in, const std::filesystem::path& out, const SignOptions& options,
-                 std::string* signer, std::string* error) {
-  auto key = LoadKey(options.key, error);
-  if (!key) return false;
+struct SigningIdentity {
+  std::unique_ptr<EVP_PKEY, PkeyFree> key;
+  CertStack certs;  // the first is the key's
+  CertStack chain;
+  X509* cert() const { return sk_X509_value(certs.get(), 0); }
+};
+
+void SigningIdentityFree::operator()(SigningIdentity* identity) const { delete identity; }
+
+SigningIdentityPtr LoadSigningIdentity(const SignOptions& options, std::string* error) {
+  SigningIdentityPtr id(new SigningIdentity);
+  id->key = LoadKey(options.key, error);
+  if (!id->key) return nullptr;
   char unsupported[256];
-  if (!SigningKeySupported(key.get(), unsupported, sizeof unsupported)) {
+  if (!SigningKeySupported(id->key.get(), unsupported, sizeof unsupported)) {
     *error = options.key + ": " + unsupported;
-    return false;
+    return nullptr;
   }
-  CertStack certs = LoadCerts(options.cert, error);
-  if (!certs) return false;
-  X509* cert = sk_X509_value(certs.get(), 0);
-  if (X509_check_private_key(cert, key.get()) != 1) {
+  id->certs = LoadCerts(options.cert, error);
+  if (!id->certs) return nullptr;
+  if (X509_check_private_key(id->cert(), id->key.get()) != 1) {
     ERR_clear_error();
     *error = options.key + " is not the key of the certificate in " + options.cert;
-    return false;
+    return nullptr;
   }
-  CertStack chain(sk_X509_new_null());
+  id->chain.reset(sk_X509_new_null());
   if (options.chain) {
-    chain = LoadCerts(*options.chain, error);
-    if (!chain) return false;
+    id->chain = LoadCerts(*options.chain, error);
+    if (!id->chain) return nullptr;
   }
+  return id;
+}
 
+bool SignPackage(const std::filesystem::path& in, const std::filesystem::path& out, const SignOptions& options,
+                 std::string* signer, std::string* error) {
+  SigningIdentityPtr identity = LoadSigningIdentity(options, error);
+  return identity && SignPackage(in, out, *identity, options.securityVersion, signer, error);
+}
+
+bool SignPackage(const std::filesystem::path& in, const std::filesystem::path& out, const SigningIdentity& identity,
+                 std::uint64_t securityVersion, std::string* signer, std::string* error) {
   std::string summary;
   if (!VerifyPackage(in, &summary, error)) return false;
   PackageFile package;
@@ -231,10 +249,10 @@ bool SignPackage(const std::filesystem::path& in, const std::filesystem::path& o
   if (!file) return output.commit(false, std::strerror(errno), error);
   if (!CopyPrefix(package.file(), file.get(), block, error)) return false;
   BYTE signedBlock[kSignedBlockSize];
-  EncodeSignedBlock(header, block, options.securityVersion, signedBlock);
+  EncodeSignedBlock(header, block, securityVersion, signedBlock);
   if (!Write(file.get(), signedBlock, sizeof signedBlock, error)) return false;
   std::vector<unsigned char> der;
-  if (!SignRange(file.get(), key.get(), cert, chain.get(), &der, error)) return false;
+  if (!SignRange(file.get(), identity.key.get(), identity.cert(), identity.chain.get(), &der, error)) return false;
   BYTE footer[kSignatureFooterSize];
   EncodeSignatureFooter(block, der.size(), footer);
   if (!Write(file.get(), der.data(), der.size(), error) || !Write(file.get(), footer, sizeof footer, error))

@@ -362,7 +362,8 @@ PackageKeyring* LoadKeyring(const BYTE* pem, DWORD size, WCHAR* reason) {
   bool privateKey = false;
   for (int i = 0; keyring->store && keyring->certs && i < sk_X509_INFO_num(infos); ++i) {
     X509_INFO* info = sk_X509_INFO_value(infos, i);
-    if (info->x509 && X509_STORE_add_cert(keyring->store, info->x509) && X509_add_cert(keyring->certs, info->x509, X509_ADD_FLAG_UP_REF))
+    if (info->x509 && X509_STORE_add_cert(keyring->store, info->x509) &&
+        X509_add_cert(keyring->certs, info->x509, X509_ADD_FLAG_UP_REF))
       ++certs;
     if (info->crl && X509_STORE_add_crl(keyring->store, info->crl)) keyring->hasCrls = true;
     if (info->x_pkey) privateKey = true;

@@ -234,7 +234,7 @@ struct CliPki {
     return p;
   }
   fs::path at(const std::string& name) const { return cli.file(name); }
-  // A key spec as a file name ("ec:P-256" -> "ec-P-256": openssl takes "ec:" for a URI scheme).
+  // A key spec as a file name ("ec:P-256" -> "ec-P-256": no ':', which a URI reads as a scheme).
   static std::string file_name(std::string spec) {
     std::replace(spec.begin(), spec.end(), ':', '-');
     return spec;
@@ -321,8 +321,10 @@ struct CliPki {
     if (fs::exists(out)) return out;
     const std::string archives = read_file(sample_package().file);
     const std::uint64_t block = archives.size();
-    std::string payload = archives + "KXFWSIGN" + le64(version) + archives.substr(26, 32) + le64(block + 64) +
-                          std::string(8, '\0');
+    // The header's osOffset, osSize, appOffset and appSize (bytes 26-57) are the block's 16-47.
+    constexpr std::size_t kHeaderSections = 26, kSectionFields = 32, kBlockSize = 64;
+    std::string payload = archives + "KXFWSIGN" + le64(version) + archives.substr(kHeaderSections, kSectionFields) +
+                          le64(block + kBlockSize) + std::string(8, '\0');
     std::ofstream(at(name + ".payload"), std::ios::binary) << payload;
     cli.Run(command + " -in '" + name + ".payload' -out '" + name + ".sig'");
     const std::string sig = read_file(at(name + ".sig"));

@@ -389,8 +389,9 @@ TEST(OpensslMadePki, FwdpackVerifyAndTheDeviceAgree) {
       {"keyring of several CAs and CRLs", k.fwdpack_signed("ec-P-256"), "ring-several.pem", kVerified},
       {"keyring of several CAs: another one's signer", k.fwdpack_signed("stranger"), "ring-several.pem", kVerified},
       {"keyring in DER", k.fwdpack_signed("ec-P-256"), "ring-root.der", "the keyring is DER, not PEM"},
-      {"keyring holding a private key", k.fwdpack_signed("ec-P-256"), "ring-with-key.pem",
-       "the keyring holds a private key"},
+      // A CA key that went into the keyring by mistake is not used (a corrected keyring must
+      // still come with an update); fwdpack verify warns.
+      {"keyring holding a private key", k.fwdpack_signed("ec-P-256"), "ring-with-key.pem", kVerified},
       // Revocation lists made with openssl ca -gencrl.
       {"revoked signer", k.fwdpack_signed("revoked"), "ring-crl.pem", "certificate revoked"},
       {"revoked intermediate", k.fwdpack_signed("via-revoked", "int-revoked.pem"), "ring-crl.pem", "certificate revoked"},
@@ -435,6 +436,7 @@ TEST(OpensslMadePki, FwdpackVerifyAndTheDeviceAgree) {
     std::string toolReason;
     if (taken) {
       EXPECT_NE(tool.out.find(kVerified), std::string::npos) << tool.out;
+      EXPECT_EQ(tool.out.find("private key") != std::string::npos, c.keyring == "ring-with-key.pem") << tool.out;
     } else {
       const std::string prefix = ": signature: ";
       std::size_t at = tool.err.find(prefix);

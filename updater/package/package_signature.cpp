@@ -22,6 +22,7 @@ struct PackageKeyring {
   X509_STORE* store = nullptr;
   STACK_OF(X509)* certs = nullptr;  // the keyring's certificates: a signer's may be among them
   bool hasCrls = false;
+  bool hasPrivateKey = false;  // ignored: never used, never logged
 };
 
 namespace {
@@ -359,21 +360,18 @@ PackageKeyring* LoadKeyring(const BYTE* pem, DWORD size, WCHAR* reason) {
   keyring->store = X509_STORE_new();
   keyring->certs = sk_X509_new_null();
   int certs = 0;
-  bool privateKey = false;
   for (int i = 0; keyring->store && keyring->certs && i < sk_X509_INFO_num(infos); ++i) {
     X509_INFO* info = sk_X509_INFO_value(infos, i);
     if (info->x509 && X509_STORE_add_cert(keyring->store, info->x509) &&
         X509_add_cert(keyring->certs, info->x509, X509_ADD_FLAG_UP_REF))
       ++certs;
     if (info->crl && X509_STORE_add_crl(keyring->store, info->crl)) keyring->hasCrls = true;
-    if (info->x_pkey) privateKey = true;
+    if (info->x_pkey) keyring->hasPrivateKey = true;
   }
   sk_X509_INFO_pop_free(infos, X509_INFO_free);
   ERR_clear_error();
-  if (!keyring->store || !keyring->certs || certs == 0 || privateKey) {
-    if (privateKey)
-      wsprintfW(reason, u"signature: the keyring holds a private key: it must hold only certificates and CRLs");
-    else if (IsDer(pem, size))
+  if (!keyring->store || !keyring->certs || certs == 0) {
+    if (IsDer(pem, size))
       wsprintfW(reason, u"signature: the keyring is DER, not PEM (convert it: openssl x509 -inform DER -outform PEM)");
     else
       wsprintfW(reason, u"signature: the keyring holds no CA certificate");
@@ -389,6 +387,8 @@ PackageKeyring* LoadKeyring(const BYTE* pem, DWORD size, WCHAR* reason) {
   X509_STORE_set_verify_cb(keyring->store, AllowMissingCrl);
   return keyring.release();
 }
+
+int KeyringHoldsPrivateKey(const PackageKeyring* keyring) { return keyring && keyring->hasPrivateKey ? 1 : 0; }
 
 void FreeKeyring(PackageKeyring* keyring) {
   if (!keyring) return;

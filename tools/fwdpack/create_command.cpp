@@ -154,12 +154,19 @@ int RunCreate(const CreateOptions& options, std::ostream& out, std::ostream& err
     err << "fwdpack: create: " << error << "\n";
     return 1;
   }
-  // Built unsigned beside the output, then signed into it.
+  // The key first (a key it cannot sign with is refused before anything is built), then the
+  // package built unsigned beside the output and signed into it.
+  SigningIdentityPtr identity = LoadSigningIdentity(*options.sign, &error);
+  if (!identity) {
+    err << "fwdpack: create: " << error << "\n";
+    return 1;
+  }
   CreateOptions unsigned_ = options;
   unsigned_.output = options.output.string() + ".unsigned";
   unsigned_.reportName = options.output.string();
   std::string signer;
-  bool ok = Build(unsigned_, out, err, &error) && SignPackage(unsigned_.output, options.output, *options.sign, &signer, &error);
+  bool ok = Build(unsigned_, out, err, &error) &&
+            SignPackage(unsigned_.output, options.output, *identity, options.sign->securityVersion, &signer, &error);
   std::remove(unsigned_.output.c_str());
   if (ok) {
     out << options.output.string() << ": signed by \"" << signer << "\", security version "

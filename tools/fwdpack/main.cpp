@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
       ->check(header_version());
   fwdpack::SignOptions createSign;
   CLI::Option* signKeyOpt =
-      createCmd->add_option("--sign-key", createSign.key, "sign with this private key (PEM file or OpenSSL store URI)");
+      createCmd->add_option("--sign-key", createSign.key, "sign with this private key (as sign --key takes it)");
   CLI::Option* signCertOpt = createCmd->add_option("--sign-cert", createSign.cert, "the signing key's certificate");
   std::string createChain;
   CLI::Option* signChainOpt =
@@ -62,7 +62,10 @@ int main(int argc, char** argv) {
   CLI::App* signCmd = app->add_subcommand("sign", "Sign a package: a detached CMS signature in a trailer after the archives.");
   signCmd->add_option("IN", signIn, "package to sign (a signature it has is replaced)")->required()->check(CLI::ExistingFile);
   signCmd->add_option("OUT", signOut, "signed package to write")->required()->check(plat::cli::writable_file());
-  signCmd->add_option("--key", sign.key, "private key: a PEM file or an OpenSSL store URI (pkcs11:...)")->required();
+  signCmd->add_option("--key", sign.key,
+                     "private key (RSA or RSA-PSS of 2048 bits or more, EC P-256, P-384 or P-521): a PEM file or an "
+                     "OpenSSL store URI (pkcs11:...)")
+      ->required();
   signCmd->add_option("--cert", sign.cert, "the key's certificate (PEM file or URI)")->required();
   CLI::Option* chainOpt = signCmd->add_option("--chain", signChain, "intermediate CA certificates to include (PEM)");
   signCmd->add_option("--security-version", sign.securityVersion,

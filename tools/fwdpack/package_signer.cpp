@@ -5,6 +5,7 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/rsa.h>
 #include <openssl/store.h>
 #include <openssl/ui.h>
 #include <openssl/x509.h>
@@ -20,6 +21,7 @@
 #include "package_source.h"
 #include "platform/sys/utf.h"
 #include "platform/sys/whole_file.h"
+#include "signing_key.h"
 #include "verify.h"
 
 namespace fwdpack {
@@ -129,18 +131,42 @@ bool Write(std::FILE* out, const void* bytes, std::size_t count, std::string* er
   return false;
 }
 
+bool Rewind(std::FILE* partial, std::string* error) {
+  if (std::fflush(partial) == 0 && fseeko(partial, 0, SEEK_SET) == 0) return true;
+  *error = std::string("cannot write the output: ") + std::strerror(errno);
+  return false;
+}
+
+// A signer for `key`: RSA-PSS keys sign with PSS padding (OpenSSL's default for them names
+// PKCS#1 v1.5 in the signature, which then does not verify).
+bool AddSigner(CMS_ContentInfo* cms, X509* cert, EVP_PKEY* key, unsigned flags) {
+  if (!SigningKeyNeedsPss(key)) return CMS_add1_signer(cms, cert, key, EVP_sha256(), flags) != nullptr;
+  CMS_SignerInfo* info = CMS_add1_signer(cms, cert, key, EVP_sha256(), flags | CMS_KEY_PARAM);
+  return info && EVP_PKEY_CTX_set_rsa_padding(CMS_SignerInfo_get0_pkey_ctx(info), RSA_PKCS1_PSS_PADDING) > 0;
+}
+
+// The signature just made, parsed back from DER and checked over the content: what OpenSSL
+// wrote must be what a device verifies.
+bool SignatureHolds(std::FILE* partial, const std::vector<unsigned char>& der, std::string* error) {
+  if (!Rewind(partial, error)) return false;
+  const unsigned char* p = der.data();
+  std::unique_ptr<CMS_ContentInfo, CmsFree> cms(d2i_CMS_ContentInfo(nullptr, &p, static_cast<long>(der.size())));
+  std::unique_ptr<BIO, BioFree> content(BIO_new_fp(partial, BIO_NOCLOSE));
+  if (cms && content &&
+      CMS_verify(cms.get(), nullptr, nullptr, content.get(), nullptr, CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY) == 1)
+    return true;
+  *error = "the signature made does not verify: " + OpenSslError();
+  return false;
+}
+
 // The DER CMS SignedData over the signed range, read back from the partial output.
 bool SignRange(std::FILE* partial, EVP_PKEY* key, X509* cert, STACK_OF(X509)* chain,
                std::vector<unsigned char>* der, std::string* error) {
-  if (std::fflush(partial) != 0 || fseeko(partial, 0, SEEK_SET) != 0) {
-    *error = std::string("cannot write the output: ") + std::strerror(errno);
-    return false;
-  }
+  if (!Rewind(partial, error)) return false;
   std::unique_ptr<BIO, BioFree> content(BIO_new_fp(partial, BIO_NOCLOSE));
   const unsigned flags = CMS_DETACHED | CMS_BINARY | CMS_NOSMIMECAP | CMS_PARTIAL;
   std::unique_ptr<CMS_ContentInfo, CmsFree> cms(CMS_sign(nullptr, nullptr, chain, nullptr, flags));
-  if (!cms || !CMS_add1_signer(cms.get(), cert, key, EVP_sha256(), flags) ||
-      !CMS_final(cms.get(), content.get(), nullptr, flags)) {
+  if (!cms || !AddSigner(cms.get(), cert, key, flags) || !CMS_final(cms.get(), content.get(), nullptr, flags)) {
     *error = "cannot sign: " + OpenSslError();
     return false;
   }
@@ -152,29 +178,52 @@ bool SignRange(std::FILE* partial, EVP_PKEY* key, X509* cert, STACK_OF(X509)* ch
   der->resize(static_cast<std::size_t>(length));
   unsigned char* p = der->data();
   i2d_CMS_ContentInfo(cms.get(), &p);
-  return fseeko(partial, 0, SEEK_END) == 0;
+  return SignatureHolds(partial, *der, error) && fseeko(partial, 0, SEEK_END) == 0;
 }
 
 }  // namespace
 
-bool SignPackage(const std::filesystem::path& in, const std::filesystem::path& out, const SignOptions& options,
-                 std::string* signer, std::string* error) {
-  auto key = LoadKey(options.key, error);
-  if (!key) return false;
-  CertStack certs = LoadCerts(options.cert, error);
-  if (!certs) return false;
-  X509* cert = sk_X509_value(certs.get(), 0);
-  if (X509_check_private_key(cert, key.get()) != 1) {
+struct SigningIdentity {
+  std::unique_ptr<EVP_PKEY, PkeyFree> key;
+  CertStack certs;  // the first is the key's
+  CertStack chain;
+  X509* cert() const { return sk_X509_value(certs.get(), 0); }
+};
+
+void SigningIdentityFree::operator()(SigningIdentity* identity) const { delete identity; }
+
+SigningIdentityPtr LoadSigningIdentity(const SignOptions& options, std::string* error) {
+  SigningIdentityPtr id(new SigningIdentity);
+  id->key = LoadKey(options.key, error);
+  if (!id->key) return nullptr;
+  char unsupported[256];
+  if (!SigningKeySupported(id->key.get(), unsupported, sizeof unsupported)) {
+    *error = options.key + ": " + unsupported;
+    return nullptr;
+  }
+  id->certs = LoadCerts(options.cert, error);
+  if (!id->certs) return nullptr;
+  if (X509_check_private_key(id->cert(), id->key.get()) != 1) {
     ERR_clear_error();
     *error = options.key + " is not the key of the certificate in " + options.cert;
-    return false;
+    return nullptr;
   }
-  CertStack chain(sk_X509_new_null());
+  id->chain.reset(sk_X509_new_null());
   if (options.chain) {
-    chain = LoadCerts(*options.chain, error);
-    if (!chain) return false;
+    id->chain = LoadCerts(*options.chain, error);
+    if (!id->chain) return nullptr;
   }
+  return id;
+}
 
+bool SignPackage(const std::filesystem::path& in, const std::filesystem::path& out, const SignOptions& options,
+                 std::string* signer, std::string* error) {
+  SigningIdentityPtr identity = LoadSigningIdentity(options, error);
+  return identity && SignPackage(in, out, *identity, options.securityVersion, signer, error);
+}
+
+bool SignPackage(const std::filesystem::path& in, const std::filesystem::path& out, const SigningIdentity& identity,
+                 std::uint64_t securityVersion, std::string* signer, std::string* error) {
   std::string summary;
   if (!VerifyPackage(in, &summary, error)) return false;
   PackageFile package;
@@ -200,10 +249,10 @@ bool SignPackage(const std::filesystem::path& in, const std::filesystem::path& o
   if (!file) return output.commit(false, std::strerror(errno), error);
   if (!CopyPrefix(package.file(), file.get(), block, error)) return false;
   BYTE signedBlock[kSignedBlockSize];
-  EncodeSignedBlock(header, block, options.securityVersion, signedBlock);
+  EncodeSignedBlock(header, block, securityVersion, signedBlock);
   if (!Write(file.get(), signedBlock, sizeof signedBlock, error)) return false;
   std::vector<unsigned char> der;
-  if (!SignRange(file.get(), key.get(), cert, chain.get(), &der, error)) return false;
+  if (!SignRange(file.get(), identity.key.get(), identity.cert(), identity.chain.get(), &der, error)) return false;
   BYTE footer[kSignatureFooterSize];
   EncodeSignatureFooter(block, der.size(), footer);
   if (!Write(file.get(), der.data(), der.size(), error) || !Write(file.get(), footer, sizeof footer, error))

@@ -72,12 +72,17 @@ bool VerifyArchive(const PackageView& view, PackageArchive which, ULONGLONG offs
 // The keyring file, loaded as the updater loads its \Windows\fwkeyring.pem.
 using KeyringPtr = std::unique_ptr<PackageKeyring, KeyringCloser>;
 
-bool LoadKeyringFile(const std::filesystem::path& path, KeyringPtr* keyring, std::string* error) {
+// A private key in it is not used, and named in `warning`.
+bool LoadKeyringFile(const std::filesystem::path& path, KeyringPtr* keyring, std::string* warning,
+                     std::string* error) {
   PackageView file;
   if (!file.Open(path, error)) return false;
   WCHAR reason[PACKAGE_REASON_CHARS];
   keyring->reset(LoadKeyring(file.bytes(), static_cast<DWORD>(file.size()), reason));
   if (!*keyring) return Refused(reason, error);
+  if (KeyringHoldsPrivateKey(keyring->get()))
+    *warning = "; warning: " + path.string() +
+               " holds a private key (not used): a device's keyring must hold only certificates and CRLs";
   return true;
 }
 
@@ -85,7 +90,8 @@ bool LoadKeyringFile(const std::filesystem::path& path, KeyringPtr* keyring, std
 bool VerifySignature(const PackageView& view, const ::PackageHeader& header, const DeviceTrust& trust,
                      std::string* note, std::string* error) {
   KeyringPtr keyring;
-  if (trust.keyring && !LoadKeyringFile(*trust.keyring, &keyring, error)) return false;
+  std::string warning;
+  if (trust.keyring && !LoadKeyringFile(*trust.keyring, &keyring, &warning, error)) return false;
   MemoryBytes memory{view.bytes(), view.size()};
   PackageSource source = MemorySource(&memory);
   SignedPiece pieces[kMaxSignedPieces];
@@ -96,7 +102,7 @@ bool VerifySignature(const PackageView& view, const ::PackageHeader& header, con
     return Refused(reason, error);
   if (!verdict.isSigned) return true;
   *note = ", signed by \"" + plat::to_utf8(verdict.signer) + "\" (" + (verdict.checked ? "verified" : "not checked") +
-          "), security version " + std::to_string(verdict.signature.securityVersion);
+          "), security version " + std::to_string(verdict.signature.securityVersion) + warning;
   return true;
 }
 

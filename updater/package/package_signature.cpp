@@ -17,10 +17,13 @@
 #include "package_checks.h"
 #include "platform/text.h"
 #include "shown_text.h"
+#include "signing_key.h"
 
 struct PackageKeyring {
   X509_STORE* store = nullptr;
+  STACK_OF(X509)* certs = nullptr;  // the keyring's certificates: a signer's may be among them
   bool hasCrls = false;
+  bool hasPrivateKey = false;  // ignored: never used, never logged
 };
 
 namespace {
@@ -54,7 +57,7 @@ constexpr CmsFailure kCmsFailures[] = {
     {CMS_R_CERTIFICATE_VERIFY_ERROR, "the signer's certificate does not verify against the keyring"},
     {CMS_R_CONTENT_VERIFY_ERROR, "the package's bytes are not the ones signed"},
     {CMS_R_VERIFICATION_FAILURE, "the package's bytes are not the ones signed"},
-    {CMS_R_SIGNER_CERTIFICATE_NOT_FOUND, "the signature carries no certificate of its signer"},
+    {CMS_R_SIGNER_CERTIFICATE_NOT_FOUND, "neither the signature nor the keyring holds the signer's certificate"},
 };
 
 // The last OpenSSL error as one line (its detail text when it has one), and the queue cleared.
@@ -228,22 +231,75 @@ int AllowMissingCrl(int ok, X509_STORE_CTX* ctx) {
   return ok;
 }
 
+// Each signer's key is one a package may be signed with (checked before the signature, so
+// that a key OpenSSL cannot verify with is named as such).
+bool SignerKeysSupported(CMS_ContentInfo* cms, STACK_OF(X509)* keyringCerts, WCHAR* reason) {
+  // Finds each signer's certificate in the signature or the keyring; one not found is named
+  // by the check that follows.
+  CMS_set1_signers_certs(cms, keyringCerts, 0);
+  ERR_clear_error();
+  STACK_OF(CMS_SignerInfo)* infos = CMS_get0_SignerInfos(cms);
+  for (int i = 0; i < sk_CMS_SignerInfo_num(infos); ++i) {
+    X509* cert = nullptr;
+    CMS_SignerInfo_get0_algs(sk_CMS_SignerInfo_value(infos, i), nullptr, &cert, nullptr, nullptr);
+    char text[kOpenSslLineChars];
+    if (!cert || SigningKeySupported(X509_get0_pubkey(cert), text, sizeof text)) continue;
+    WCHAR wide[kOpenSslLineChars];
+    Utf8ToReason(text, wide, kOpenSslLineChars);
+    wsprintfW(reason, u"signature: the signer's %s", wide);
+    return false;
+  }
+  return true;
+}
+
+// No key usage extension allows every use; one that is there must allow signing. No
+// extended key usage allows every purpose; one that is there must name code signing (or any
+// purpose): a certificate meant for e-mail or TLS does not sign firmware.
+struct UsageRule {
+  bool (*allows)(X509* cert);
+  const WCHAR* extension;
+  const WCHAR* use;
+};
+constexpr UsageRule kUsageRules[] = {
+    {[](X509* c) { return (X509_get_key_usage(c) & (KU_DIGITAL_SIGNATURE | KU_NON_REPUDIATION)) != 0; }, u"key usage",
+     u"signing"},
+    {[](X509* c) { return (X509_get_extended_key_usage(c) & (XKU_CODE_SIGN | XKU_ANYEKU)) != 0; },
+     u"extended key usage", u"code signing"},
+};
+
 bool SignerMaySign(CMS_ContentInfo* cms, WCHAR* signer, WCHAR* reason) {
   STACK_OF(X509)* signers = CMS_get0_signers(cms);
   bool ok = signers && sk_X509_num(signers) > 0;
   for (int i = 0; ok && i < sk_X509_num(signers); ++i) {
     X509* cert = sk_X509_value(signers, i);
     if (i == 0) SubjectText(cert, signer);
-    // No key usage extension allows every use; one that is there must allow signing.
-    uint32_t usage = X509_get_key_usage(cert);
-    if (!(usage & (KU_DIGITAL_SIGNATURE | KU_NON_REPUDIATION))) {
-      SubjectText(cert, signer);
-      wsprintfW(reason, u"signature: the key usage of \"%s\" does not allow signing", signer);
+    for (const UsageRule& rule : kUsageRules) {
+      if (rule.allows(cert)) continue;
+      WCHAR subject[kSignerChars];
+      SubjectText(cert, subject);
+      wsprintfW(reason, u"signature: the %s of \"%s\" does not allow %s", rule.extension, subject, rule.use);
       ok = false;
+      break;
     }
   }
   sk_X509_free(signers);
   return ok;
+}
+
+// A certificate or CRL in DER (one object, no PEM armour).
+bool IsDer(const BYTE* bytes, DWORD size) {
+  const unsigned char* p = bytes;
+  if (X509* cert = d2i_X509(nullptr, &p, static_cast<long>(size))) {
+    X509_free(cert);
+    return true;
+  }
+  p = bytes;
+  if (X509_CRL* crl = d2i_X509_CRL(nullptr, &p, static_cast<long>(size))) {
+    X509_CRL_free(crl);
+    return true;
+  }
+  ERR_clear_error();
+  return false;
 }
 
 }  // namespace
@@ -306,16 +362,23 @@ PackageKeyring* LoadKeyring(const BYTE* pem, DWORD size, WCHAR* reason) {
   }
   auto keyring = std::make_unique<PackageKeyring>();
   keyring->store = X509_STORE_new();
+  keyring->certs = sk_X509_new_null();
   int certs = 0;
-  for (int i = 0; keyring->store && i < sk_X509_INFO_num(infos); ++i) {
+  for (int i = 0; keyring->store && keyring->certs && i < sk_X509_INFO_num(infos); ++i) {
     X509_INFO* info = sk_X509_INFO_value(infos, i);
-    if (info->x509 && X509_STORE_add_cert(keyring->store, info->x509)) ++certs;
+    if (info->x509 && X509_STORE_add_cert(keyring->store, info->x509) &&
+        X509_add_cert(keyring->certs, info->x509, X509_ADD_FLAG_UP_REF))
+      ++certs;
     if (info->crl && X509_STORE_add_crl(keyring->store, info->crl)) keyring->hasCrls = true;
+    if (info->x_pkey) keyring->hasPrivateKey = true;
   }
   sk_X509_INFO_pop_free(infos, X509_INFO_free);
   ERR_clear_error();
-  if (!keyring->store || certs == 0) {
-    wsprintfW(reason, u"signature: the keyring holds no CA certificate");
+  if (!keyring->store || !keyring->certs || certs == 0) {
+    if (IsDer(pem, size))
+      wsprintfW(reason, u"signature: the keyring is DER, not PEM (convert it: openssl x509 -inform DER -outform PEM)");
+    else
+      wsprintfW(reason, u"signature: the keyring holds no CA certificate");
     FreeKeyring(keyring.release());
     return nullptr;
   }
@@ -329,9 +392,12 @@ PackageKeyring* LoadKeyring(const BYTE* pem, DWORD size, WCHAR* reason) {
   return keyring.release();
 }
 
+int KeyringHoldsPrivateKey(const PackageKeyring* keyring) { return keyring && keyring->hasPrivateKey ? 1 : 0; }
+
 void FreeKeyring(PackageKeyring* keyring) {
   if (!keyring) return;
   X509_STORE_free(keyring->store);
+  sk_X509_pop_free(keyring->certs, X509_free);
   delete keyring;
 }
 
@@ -347,8 +413,9 @@ int VerifyPackageSignature(const PackageKeyring* keyring, const PackageSource& s
     OpenSslReason("cannot be checked", reason);
     return 0;
   }
+  if (!SignerKeysSupported(cms.get(), keyring->certs, reason)) return 0;
   BIO_set_data(content.get(), &range);
-  int ok = CMS_verify(cms.get(), nullptr, keyring->store, content.get(), nullptr, CMS_BINARY);
+  int ok = CMS_verify(cms.get(), keyring->certs, keyring->store, content.get(), nullptr, CMS_BINARY);
   if (range.differ()) {
     ERR_clear_error();
     wsprintfW(reason, u"signature: the archives' shared bytes differ between the two sections");

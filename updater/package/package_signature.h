@@ -70,14 +70,20 @@ int ReadSignatureTrailer(const PackageSource& source, const PackageHeader& heade
                          int* present, WCHAR* reason);
 
 // The device's trusted certificates and revocation lists (PEM: one or more CA certificates,
-// optional CRLs). Null with the reason when the text holds no certificate or does not parse.
+// optional CRLs). Null with the reason when the text holds no certificate, does not parse or
+// is DER.
 struct PackageKeyring;
 PackageKeyring* LoadKeyring(const BYTE* pem, DWORD size, WCHAR* reason);
 void FreeKeyring(PackageKeyring* keyring);
+// 1 when the keyring text also held a private key: it is ignored (a device whose keyring has
+// one keeps updating, and a corrected keyring can still come with an update); fwdpack warns.
+int KeyringHoldsPrivateKey(const PackageKeyring* keyring);
 
 // 1 when the CMS signature verifies against the keyring over the signed range, hashing the
 // pieces from memory (each byte once; where pieces overlap they must agree) and the gaps
-// between them from the source. `signer` receives the signer's subject.
+// between them from the source. The signer's certificate may be in the signature or in the
+// keyring; its key must be one SigningKeySupported takes, its key usage allow signing and
+// its extended key usage code signing. `signer` receives the signer's subject.
 int VerifyPackageSignature(const PackageKeyring* keyring, const PackageSource& source,
                            const PackageSignature& signature, const SignedPiece* pieces, int count,
                            WCHAR* signer, WCHAR* reason);

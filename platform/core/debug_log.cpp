@@ -11,6 +11,7 @@
 #include "platform/core.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/utf.h"
+#include "platform/sys/process_wide.h"
 
 namespace plat::debug_log {
 namespace {
@@ -24,8 +25,7 @@ struct Sink {
 };
 
 Sink& sink() {
-  static Sink s;
-  return s;
+  return process_wide<Sink>();
 }
 
 }  // namespace

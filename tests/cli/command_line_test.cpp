@@ -263,6 +263,18 @@ TEST(CommandLine, HostFaultsAndOutputPathsOfEveryBinary) {
   const std::string limit = "ulimit -f 8; ";
   const std::string headless = "--display headless --speed 20 ";
   const std::string unwritable = "/proc/devsw-cli-test";  // no file can be made there, not even by root
+  // pmcsim serves until Ctrl-C: under the limit in a subshell of its own, it takes a download
+  // of 3000 bytes from ctlwright (which then shows its error), then gets its Ctrl-C.
+  const std::filesystem::path pmcDevice = d / "pmc-dev", pmcPty = d / "pmcsim.pty", pmcErr = d / "pmcsim.err";
+  std::filesystem::create_directories(pmcDevice / "fs" / "SD Card");
+  WriteText(pmcDevice / "fs" / "SD Card" / "PMC_APP.bin", std::string(3000, 'P'));
+  WriteText(d / "download.script", "press 1002\nexpect 1005 OK 20000\npress 1001\nexpect 1005 Error 60000\npress 1004\n");
+  const std::string pmcDownload =
+      "--pty --speed 20 --out " + q(d / "pmc.bin") + ") >" + q(pmcPty) + " 2>" + q(pmcErr) +
+      " & pid=$!; i=0; while [ ! -s " + q(pmcPty) + " ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done; '" +
+      Find("ctlwright")->path + "' " + headless + "--device " + q(pmcDevice) + " --com3 \"$(head -n 1 " + q(pmcPty) +
+      ")\" --input " + q(d / "download.script") + " >/dev/null 2>&1; kill -INT $pid; wait $pid; s=$?; cat " + q(pmcErr) +
+      "; exit $s";
 
   struct Case {
     const char* binary;
@@ -297,6 +309,8 @@ TEST(CommandLine, HostFaultsAndOutputPathsOfEveryBinary) {
        "gpsboard: cannot write " + (d / "live.log").string() + ": File too large", "live.log"},
       {"gpsreport", limit, q(log) + " -o " + q(d / "report.png"), 2,
        "gpsreport: cannot write " + (d / "report.png").string() + ": ", "report.png"},
+      {"pmcsim", "(ulimit -f 1; exec ", pmcDownload, 1,
+       "pmcsim: cannot write " + (d / "pmc.bin").string() + ": File too large (1 of 1 received images not written)", "pmc.bin"},
       // An output where no file can be made, or a folder for a file: refused before the work.
       {"nandwright", "", headless + "--device " + q(d / "dev") + " --log " + unwritable + ".log", 2,
        "nandwright: --log: cannot write in /proc", ""},

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/core.h"
+#include "platform/sys/process_wide.h"
 
 namespace plat::clock {
 namespace {
@@ -28,8 +29,7 @@ struct State {
 };
 
 State& state() {
-  static State s;
-  return s;
+  return process_wide<State>();
 }
 
 struct Base {

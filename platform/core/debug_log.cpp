@@ -1,9 +1,11 @@
 // The debug log sink, its subscribers, and NKDbgPrintfW.
 #include "platform/sys/debug_log.h"
 
+#include <cerrno>
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "platform/core.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/utf.h"
+#include "platform/sys/process_wide.h"
 
 namespace plat::debug_log {
 namespace {
@@ -18,14 +21,35 @@ namespace {
 struct Sink {
   std::mutex mutex;
   FILE* file = nullptr;  // null: stderr
+  std::string path;      // the file's, for the notice when it fails
   bool quiet = false;
   int next_id = 1;
   std::map<int, Subscriber> subscribers;
 };
 
 Sink& sink() {
-  static Sink s;
-  return s;
+  return process_wide<Sink>();
+}
+
+// One write for the line and its end: a line is cut by nothing but the disk. False, with
+// errno set, when the stream did not take it all.
+bool write_whole(FILE* out, const std::string& text) {
+  errno = 0;
+  bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+  int error = errno;
+  if (std::fflush(out) != 0) return false;
+  errno = error;
+  return written;
+}
+
+// The log file failed (a full disk, a file size limit): said once on stderr, and every line
+// from the failed one on goes to stderr, so that none is lost. Called with the lock held.
+void give_up_file(Sink& s, int error) {
+  std::string notice = "[host] --log: cannot write " + s.path + ": " +
+                       std::strerror(error ? error : EIO) + "; the debug output goes to stderr from here\n";
+  std::fclose(s.file);
+  s.file = nullptr;
+  write_whole(stderr, notice);
 }
 
 }  // namespace
@@ -36,12 +60,10 @@ void write_line(std::string_view line) {
   {
     std::lock_guard lock(s.mutex);
     if (!s.quiet) {
-      // One write for the line and its end: a line is cut by nothing but the disk.
-      FILE* out = s.file ? s.file : stderr;
       std::string whole(line);
       whole += '\n';
-      std::fwrite(whole.data(), 1, whole.size(), out);
-      std::fflush(out);
+      if (s.file && !write_whole(s.file, whole)) give_up_file(s, errno);
+      if (!s.file) write_whole(stderr, whole);
     }
     for (auto& [id, sub] : s.subscribers) subs.push_back(sub);
   }
@@ -59,6 +81,7 @@ bool set_file(const std::string& path) {
   std::lock_guard lock(s.mutex);
   if (s.file) std::fclose(s.file);
   s.file = f;
+  s.path = path;
   return true;
 }
 

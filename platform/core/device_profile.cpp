@@ -4,6 +4,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/sys/process_wide.h"
+
 namespace plat {
 
 std::shared_ptr<DeviceProfile> DeviceProfile::open(const std::filesystem::path& dir,
@@ -33,24 +35,33 @@ std::shared_ptr<DeviceProfile> DeviceProfile::open(const std::filesystem::path& 
 
 namespace profile {
 namespace {
-std::mutex g_mutex;
-std::shared_ptr<DeviceProfile> g_current;
+
+struct Current {
+  std::mutex mutex;
+  std::shared_ptr<DeviceProfile> profile;
+};
+
+Current& current_profile() { return process_wide<Current>(); }
+
 }  // namespace
 
 std::shared_ptr<DeviceProfile> current() {
-  std::lock_guard lock(g_mutex);
-  if (!g_current) g_current = DeviceProfile::open("device", nullptr);
-  return g_current;
+  Current& c = current_profile();
+  std::lock_guard lock(c.mutex);
+  if (!c.profile) c.profile = DeviceProfile::open("device", nullptr);
+  return c.profile;
 }
 
 std::shared_ptr<DeviceProfile> peek() {
-  std::lock_guard lock(g_mutex);
-  return g_current;
+  Current& c = current_profile();
+  std::lock_guard lock(c.mutex);
+  return c.profile;
 }
 
 void set(std::shared_ptr<DeviceProfile> p) {
-  std::lock_guard lock(g_mutex);
-  g_current = std::move(p);
+  Current& c = current_profile();
+  std::lock_guard lock(c.mutex);
+  c.profile = std::move(p);
 }
 
 }  // namespace profile

@@ -5,6 +5,7 @@
 #include "platform/core.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/kernel_object.h"
+#include "platform/sys/process_wide.h"
 
 namespace plat {
 
@@ -49,8 +50,7 @@ struct Table {
 };
 
 Table& table() {
-  static Table t;
-  return t;
+  return process_wide<Table>();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "platform/sys/debug_log.h"
 #include "platform/sys/device_profile.h"
+#include "platform/sys/process_wide.h"
 
 namespace plat::host_faults {
 namespace {
@@ -33,8 +34,7 @@ struct ToldLinks {
 };
 
 ToldLinks& told_links() {
-  static ToldLinks told;
-  return told;
+  return process_wide<ToldLinks>();
 }
 
 std::string device_files() {

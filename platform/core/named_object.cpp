@@ -14,6 +14,7 @@
 #include "platform/core.h"
 #include "platform/sys/device_profile.h"
 #include "platform/sys/utf.h"
+#include "platform/sys/process_wide.h"
 
 namespace plat::named {
 namespace {
@@ -44,8 +45,7 @@ struct Registry {
 };
 
 Registry& registry() {
-  static Registry r;
-  return r;
+  return process_wide<Registry>();
 }
 
 std::string lock_file_name(const std::string& kind, const std::string& name) {

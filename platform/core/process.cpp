@@ -10,6 +10,7 @@
 #include "platform/sys/debug_log.h"
 #include "platform/sys/utf.h"
 #include "sanitizer_exit.h"
+#include "platform/sys/process_wide.h"
 
 namespace plat::process {
 
@@ -22,8 +23,7 @@ struct State {
 };
 
 State& state() {
-  static State s;
-  return s;
+  return process_wide<State>();
 }
 
 // The files under way, and whether the end has begun.
@@ -35,8 +35,7 @@ struct Writes {
 };
 
 Writes& writes() {
-  static Writes w;
-  return w;
+  return process_wide<Writes>();
 }
 
 thread_local int t_busy = 0;  // this thread's own, which the end does not wait for

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/text.h"
+#include "platform/sys/process_wide.h"
 
 namespace plat::device_names {
 namespace {
@@ -20,8 +21,7 @@ struct Registry {
 };
 
 Registry& registry() {
-  static Registry r;
-  return r;
+  return process_wide<Registry>();
 }
 
 }  // namespace

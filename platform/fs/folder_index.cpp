@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "platform/core.h"
+#include "platform/sys/process_wide.h"
 #include "platform/sys/utf.h"
 
 namespace plat::fs {
@@ -20,8 +21,12 @@ struct FolderNames {
   std::unordered_map<std::u16string, std::string> names;  // folded name -> host name
 };
 
-std::mutex g_mutex;
-std::unordered_map<std::string, FolderNames> g_folders;
+struct Index {
+  std::mutex mutex;
+  std::unordered_map<std::string, FolderNames> folders;
+};
+
+Index& folder_index() { return process_wide<Index>(); }
 
 std::u16string folded(std::u16string name) {
   for (char16_t& c : name) c = towlower16(c);
@@ -50,9 +55,10 @@ bool read_folder(const std::filesystem::path& dir, FolderNames* out) {
 std::string find_folded(const std::filesystem::path& dir, const std::u16string& name) {
   struct stat before;
   if (stat(dir.c_str(), &before) != 0) return {};
-  std::lock_guard<std::mutex> lock(g_mutex);
-  auto it = g_folders.find(dir.string());
-  if (it == g_folders.end() || !same_status(it->second.status, before)) {
+  Index& ix = folder_index();
+  std::lock_guard<std::mutex> lock(ix.mutex);
+  auto it = ix.folders.find(dir.string());
+  if (it == ix.folders.end() || !same_status(it->second.status, before)) {
     FolderNames fresh;
     fresh.status = before;
     if (!read_folder(dir, &fresh)) return {};
@@ -62,10 +68,10 @@ std::string find_folded(const std::filesystem::path& dir, const std::u16string& 
     auto found = fresh.names.find(folded(name));
     std::string result = found == fresh.names.end() ? std::string() : found->second;
     if (steady) {
-      if (g_folders.size() >= kMaxFolders) g_folders.clear();
-      g_folders.insert_or_assign(dir.string(), std::move(fresh));
-    } else if (it != g_folders.end()) {
-      g_folders.erase(it);
+      if (ix.folders.size() >= kMaxFolders) ix.folders.clear();
+      ix.folders.insert_or_assign(dir.string(), std::move(fresh));
+    } else if (it != ix.folders.end()) {
+      ix.folders.erase(it);
     }
     return result;
   }
@@ -75,13 +81,14 @@ std::string find_folded(const std::filesystem::path& dir, const std::u16string& 
 
 void note_created(const std::filesystem::path& host) {
   const std::filesystem::path dir = host.parent_path();
-  std::lock_guard<std::mutex> lock(g_mutex);
-  auto it = g_folders.find(dir.string());
-  if (it == g_folders.end()) return;
+  Index& ix = folder_index();
+  std::lock_guard<std::mutex> lock(ix.mutex);
+  auto it = ix.folders.find(dir.string());
+  if (it == ix.folders.end()) return;
   struct stat now;
   std::u16string name;
   if (stat(dir.c_str(), &now) != 0 || !decode_utf8(host.filename().string(), name)) {
-    g_folders.erase(it);
+    ix.folders.erase(it);
     return;
   }
   it->second.names.emplace(folded(name), host.filename().string());
@@ -89,8 +96,9 @@ void note_created(const std::filesystem::path& host) {
 }
 
 void reset_folder_index() {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  g_folders.clear();
+  Index& ix = folder_index();
+  std::lock_guard<std::mutex> lock(ix.mutex);
+  ix.folders.clear();
 }
 
 }  // namespace plat::fs

@@ -8,6 +8,7 @@
 
 #include "platform/core.h"
 #include "platform/files.h"
+#include "platform/sys/process_wide.h"
 
 namespace plat::fs {
 namespace {
@@ -23,8 +24,7 @@ struct Table {
 };
 
 Table& table() {
-  static Table t;
-  return t;
+  return process_wide<Table>();
 }
 
 bool reads(DWORD access) { return access & GENERIC_READ; }

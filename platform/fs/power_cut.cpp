@@ -17,6 +17,7 @@
 #include "platform/sys/debug_log.h"
 #include "platform/sys/device_profile.h"
 #include "platform/sys/process.h"
+#include "platform/sys/process_wide.h"
 
 namespace plat::file_power {
 namespace {
@@ -37,8 +38,7 @@ struct State {
 };
 
 State& state() {
-  static State s;
-  return s;
+  return process_wide<State>();
 }
 
 off_t length_of(int fd) {

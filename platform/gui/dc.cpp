@@ -8,6 +8,7 @@
 #include "platform/user.h"
 #include "screen_surface.h"
 #include "visible_region.h"
+#include "platform/sys/process_wide.h"
 
 namespace plat::gui {
 namespace dcs {
@@ -23,8 +24,7 @@ struct Table {
 };
 
 Table& table() {
-  static Table t;
-  return t;
+  return process_wide<Table>();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "platform/core.h"
 #include "platform/user.h"
+#include "platform/sys/process_wide.h"
 
 namespace plat::gui::objects {
 namespace {
@@ -24,8 +25,7 @@ struct Table {
 };
 
 Table& table() {
-  static Table t;
-  return t;
+  return process_wide<Table>();
 }
 
 HGDIOBJ insert_locked(Table& t, std::shared_ptr<GdiObject> object) {

@@ -10,6 +10,7 @@
 #include "platform/resource.h"
 #include "platform/sys/resources.h"
 #include "raster.h"
+#include "platform/sys/process_wide.h"
 
 namespace plat::gui {
 namespace {
@@ -50,8 +51,7 @@ struct IconTable {
 };
 
 IconTable& icons() {
-  static IconTable t;
-  return t;
+  return process_wide<IconTable>();
 }
 
 bool decode_png(const uint8_t* data, size_t size, Icon* icon) {

@@ -4,6 +4,7 @@
 #include "platform/core.h"
 #include "platform/sys/gui.h"
 #include "window_system.h"
+#include "platform/sys/process_wide.h"
 
 namespace plat::gui {
 namespace {
@@ -24,8 +25,7 @@ struct PenState {
 };
 
 PenState& pen() {
-  static PenState p;
-  return p;
+  return process_wide<PenState>();
 }
 
 // The deepest visible window at a screen point; disabled children pass the pen to their

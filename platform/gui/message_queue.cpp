@@ -6,6 +6,7 @@
 
 #include "platform/core.h"
 #include "platform/sys/clock.h"
+#include "platform/sys/process_wide.h"
 
 namespace plat::gui {
 namespace {
@@ -16,8 +17,7 @@ struct Registry {
 };
 
 Registry& registry() {
-  static Registry r;
-  return r;
+  return process_wide<Registry>();
 }
 
 void close_queue(const std::shared_ptr<Queue>& q) {

@@ -7,6 +7,7 @@
 #include "platform/core.h"
 #include "platform/resource.h"
 #include "platform/sys/resources.h"
+#include "platform/sys/process_wide.h"
 
 namespace plat::resources {
 namespace {
@@ -24,8 +25,7 @@ struct Registry {
 };
 
 Registry& registry() {
-  static Registry r;
-  return r;
+  return process_wide<Registry>();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "platform/sys/screen.h"
 #include "region.h"
 #include "screen_surface.h"
+#include "platform/sys/process_wide.h"
 
 namespace plat {
 namespace {
@@ -47,15 +48,13 @@ struct State {
 };
 
 State& state() {
-  static State s;
-  return s;
+  return process_wide<State>();
 }
 
 }  // namespace
 
 Screen& screen() {
-  static Screen s;
-  return s;
+  return process_wide<Screen>();
 }
 
 void Screen::read(const std::function<void(const uint32_t* pixels)>& reader) const {

@@ -4,12 +4,12 @@
 #include <algorithm>
 
 #include "message_queue.h"
+#include "platform/sys/process_wide.h"
 
 namespace plat::gui {
 
 WindowSystem& windows() {
-  static WindowSystem s;
-  return s;
+  return process_wide<WindowSystem>();
 }
 
 Window* find_window(HWND hwnd) {

@@ -151,7 +151,11 @@ std::optional<PmcReply> PmcModel::on_image(const ImageCheck& check) {
   if (check.accepted) {
     path = received_image_path(options_.received_path);
     std::string error;
-    if (!store_received_image(path, check.image, &error)) why = error;
+    if (!store_received_image(path, check.image, &error)) {
+      why = error;
+      ++status_.images_unwritten;
+      status_.last_write_error = error;
+    }
   }
   if (!why.empty()) {
     ++status_.images_rejected;

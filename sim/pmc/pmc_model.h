@@ -35,11 +35,13 @@ struct PmcStatus {
   uint64_t version_requests = 0;
   uint64_t blocks = 0;  // data blocks kept
   uint64_t images_received = 0;
-  uint64_t images_rejected = 0;
+  uint64_t images_rejected = 0;  // answered N: the check failed, or the image could not be written
+  uint64_t images_unwritten = 0;  // of those, images that checked out but the host could not write
   uint64_t reboots = 0;
   uint64_t bad_frames = 0;
   uint64_t unheard_bytes = 0;  // sent at a speed other than the mode's
   std::string last_rejection;
+  std::string last_write_error;  // "cannot write PATH: reason" of the last image not written
   std::vector<uint8_t> last_image;  // the last image accepted, as written
   std::deque<FrameRecord> frames;   // the latest good frames, oldest first
 };

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -262,6 +263,18 @@ TEST(CommandLine, HostFaultsAndOutputPathsOfEveryBinary) {
   const std::string limit = "ulimit -f 8; ";
   const std::string headless = "--display headless --speed 20 ";
   const std::string unwritable = "/proc/devsw-cli-test";  // no file can be made there, not even by root
+  // pmcsim serves until Ctrl-C: under the limit in a subshell of its own, it takes a download
+  // of 3000 bytes from ctlwright (which then shows its error), then gets its Ctrl-C.
+  const std::filesystem::path pmcDevice = d / "pmc-dev", pmcPty = d / "pmcsim.pty", pmcErr = d / "pmcsim.err";
+  std::filesystem::create_directories(pmcDevice / "fs" / "SD Card");
+  WriteText(pmcDevice / "fs" / "SD Card" / "PMC_APP.bin", std::string(3000, 'P'));
+  WriteText(d / "download.script", "press 1002\nexpect 1005 OK 20000\npress 1001\nexpect 1005 Error 60000\npress 1004\n");
+  const std::string pmcDownload =
+      "--pty --speed 20 --out " + q(d / "pmc.bin") + ") >" + q(pmcPty) + " 2>" + q(pmcErr) +
+      " & pid=$!; i=0; while [ ! -s " + q(pmcPty) + " ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done; '" +
+      Find("ctlwright")->path + "' " + headless + "--device " + q(pmcDevice) + " --com3 \"$(head -n 1 " + q(pmcPty) +
+      ")\" --input " + q(d / "download.script") + " >/dev/null 2>&1; kill -INT $pid; wait $pid; s=$?; cat " + q(pmcErr) +
+      "; exit $s";
 
   struct Case {
     const char* binary;
@@ -296,6 +309,8 @@ TEST(CommandLine, HostFaultsAndOutputPathsOfEveryBinary) {
        "gpsboard: cannot write " + (d / "live.log").string() + ": File too large", "live.log"},
       {"gpsreport", limit, q(log) + " -o " + q(d / "report.png"), 2,
        "gpsreport: cannot write " + (d / "report.png").string() + ": ", "report.png"},
+      {"pmcsim", "(ulimit -f 1; exec ", pmcDownload, 1,
+       "pmcsim: cannot write " + (d / "pmc.bin").string() + ": File too large (1 of 1 received images not written)", "pmc.bin"},
       // An output where no file can be made, or a folder for a file: refused before the work.
       {"nandwright", "", headless + "--device " + q(d / "dev") + " --log " + unwritable + ".log", 2,
        "nandwright: --log: cannot write in /proc", ""},
@@ -324,6 +339,59 @@ TEST(CommandLine, HostFaultsAndOutputPathsOfEveryBinary) {
     if (!c.output.empty()) {
       EXPECT_EQ(Leftovers(d, c.output), std::vector<std::string>{});
     }
+  }
+}
+
+// --log on a full disk or past a file size limit: the first failed write is said once on
+// stderr, with the file and the reason, and that line and every one after it reach stderr;
+// the exit status is the work's. In sh's 512-byte blocks: `ulimit -f 1` cuts nandwright's log
+// after its first lines, `ulimit -f 0` fails the first line.
+TEST(CommandLine, ALogThatCannotBeWrittenGoesOnOnStderr) {
+  testing_support::TempDir dir;
+  const std::filesystem::path d = dir.path();
+  auto q = [](const std::filesystem::path& p) { return "'" + p.string() + "'"; };
+  WriteText(d / "quit.script", "quit\n");
+  WriteText(d / "wait.script", "wait 5000\nquit\n");
+  struct Case {
+    const char* binary;
+    std::string shell;
+    const char* script;
+    std::string log;  // the --log FILE
+    std::string reason;
+  };
+  const std::string full = "/dev/full";
+  const std::vector<Case> cases = {
+      {"nandwright", "", "wait.script", full, "No space left on device"},
+      {"gpsprobe", "", "quit.script", full, "No space left on device"},
+      {"ctlwright", "", "quit.script", full, "No space left on device"},
+      {"nandwright", "ulimit -f 1; ", "wait.script", (d / "nandwright.log").string(), "File too large"},
+      {"gpsprobe", "ulimit -f 0; ", "quit.script", (d / "gpsprobe.log").string(), "File too large"},
+      {"ctlwright", "ulimit -f 0; ", "quit.script", (d / "ctlwright.log").string(), "File too large"},
+  };
+  for (const Case& c : cases) {
+    const Binary* b = Find(c.binary);
+    ASSERT_TRUE(b) << c.binary;
+    SCOPED_TRACE(c.shell + c.binary + " --log " + c.log);
+    const std::filesystem::path device = d / (std::string(c.binary) + (c.log == full ? "-full" : "-limit"));
+    Outcome run = Call(*b, "--display headless --speed 20 --device " + q(device) + " --input " + q(d / c.script) +
+                               " --log " + q(c.log), c.shell);
+    EXPECT_EQ(run.status, 0) << run.out;
+    const std::string notice = "[host] --log: cannot write " + c.log + ": " + c.reason;
+    const size_t at = run.out.find(notice);
+    ASSERT_NE(at, std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find(notice, at + 1), std::string::npos) << "said once\n" << run.out;
+    // Nothing lost: each line is in the file, or on stderr (the one the file cut short too).
+    std::string written;
+    if (c.log != full) {
+      std::ifstream in(c.log, std::ios::binary);
+      written.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const std::string first = "[host] " + std::string(c.binary) + " on device " + device.string();
+    EXPECT_TRUE(Has(written + run.out, first + " (display headless")) << written << "\n--- stderr:\n" << run.out;
+    EXPECT_TRUE(Has(run.out.substr(at), "[host] power-off (scripted quit) (exit status 0)")) << run.out;
+    if (written.empty() || written.back() == '\n') continue;
+    const std::string cut = written.substr(written.rfind('\n') + 1);
+    EXPECT_TRUE(Has(run.out.substr(at), "\n" + cut)) << "the line the limit cut: " << cut << "\n" << run.out;
   }
 }
 

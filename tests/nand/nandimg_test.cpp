@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "picture_files.h"
 #include "program_run.h"
 #include "chip_fixture.h"
@@ -342,6 +344,86 @@ INSTANTIATE_TEST_SUITE_P(
                                  {240, 140, 40}},
                       LengthCase{"nk1_9217", "nk1", 32, 176, -1, kSlotSectors, {60, 170, 70}},
                       LengthCase{"nk2_9217_past_a_bad_block", "nk2", 288, 433, 300, kSlotSectors, {150, 80, 190}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The security record's copies as nandimg shows them: copy 2 (block 286) holds version 4
+// with sequence 1; copy 1 (block 284) is the case. A copy that is erased or damaged leaves
+// copy 2 the newest; a valid copy 1 with sequence 2 is the newest and its 7 the version.
+struct SecurityCase {
+  const char* name;
+  bool bad;             // block 284 marked bad
+  bool tested;          // tested good by the block test (marked reserved)
+  const char* written;  // what its first sector gets: "record", "wrong crc", "other bytes" or "" (nothing)
+  bool uncorrectable;   // then two bits of the stored page flipped
+  const char* state;
+};
+
+void PrintTo(const SecurityCase& c, std::ostream* os) { *os << c.name; }
+
+// A record sector as the updater writes it: magic, version, sequence, CRC-32 of those 24
+// bytes, all little-endian, then 0xFF.
+std::vector<uint8_t> RecordSector(uint64_t version, uint64_t sequence) {
+  std::vector<uint8_t> sector(2048, 0xFF);
+  std::memcpy(sector.data(), "KXSECVER", 8);
+  for (int i = 0; i < 8; ++i) {
+    sector[8 + i] = static_cast<uint8_t>(version >> (8 * i));
+    sector[16 + i] = static_cast<uint8_t>(sequence >> (8 * i));
+  }
+  const uint32_t crc = static_cast<uint32_t>(crc32(0L, sector.data(), 24));
+  for (int i = 0; i < 4; ++i) sector[24 + i] = static_cast<uint8_t>(crc >> (8 * i));
+  return sector;
+}
+
+class NandimgSecurityTest : public NandimgFlashTest, public ::testing::WithParamInterface<SecurityCase> {};
+
+TEST_P(NandimgSecurityTest, EachCopysStateAndTheNewest) {
+  const SecurityCase& c = GetParam();
+  constexpr BLOCK_ID kFirst = 284, kSecond = 286;
+  Reserve(kSecond);
+  ASSERT_TRUE(FMD_WriteSector(kSecond * kSectorsPerBlock, RecordSector(4, 1).data(), nullptr, 1));
+  std::vector<uint8_t> first = RecordSector(7, 2);
+  const std::string written = c.written;
+  if (written == "wrong crc") first[24] ^= 0x01;
+  if (written == "other bytes") first = Pattern(5);
+  if (c.bad) {
+    ASSERT_TRUE(FMD_SetBlockStatus(kFirst, BLOCK_STATUS_BAD));
+  }
+  if (c.tested) Reserve(kFirst);
+  if (!written.empty()) {
+    ASSERT_TRUE(FMD_WriteSector(kFirst * kSectorsPerBlock, first.data(), nullptr, 1));
+  }
+  if (c.uncorrectable) {
+    sim::nand::detach_from_bus();
+    chip_.reset();
+    // Two flipped bits in one part of the stored page: beyond correction.
+    std::fstream f(dir_.path() / "nand.img", std::ios::in | std::ios::out | std::ios::binary);
+    const char corrupted[2] = {static_cast<char>(first[0] ^ 1), static_cast<char>(first[1] ^ 1)};
+    f.seekp(std::streamoff{kFirst} * kSectorsPerBlock * 2112);
+    f.write(corrupted, 2);
+  }
+  const bool valid = std::string(c.state) == "valid";
+  const nlohmann::json none;
+  auto j = Info()["security_record"];
+  EXPECT_EQ(j["copies"][0], nlohmann::json({{"block", kFirst}, {"state", c.state}, {"version", valid ? nlohmann::json(7) : none},
+                                            {"sequence", valid ? nlohmann::json(2) : none}}));
+  EXPECT_EQ(j["copies"][1], nlohmann::json({{"block", kSecond}, {"state", "valid"}, {"version", 4}, {"sequence", 1}}));
+  EXPECT_EQ(j["newest"], valid ? kFirst : kSecond);
+  EXPECT_EQ(j["version"], valid ? 7 : 4);
+  ToolRun text = Nandimg("info " + Quote(dir_.path() / "nand.img"));
+  EXPECT_NE(text.out.find("security copy 1: block 284, " + std::string(c.state)), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find(valid ? "security record: version 7" : "security record: version 4"), std::string::npos)
+      << text.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Copies, NandimgSecurityTest,
+    ::testing::Values(SecurityCase{"tested_but_not_written", false, true, "", false, "erased"},
+                      SecurityCase{"written_without_the_block_test", false, false, "record", false, "erased"},
+                      SecurityCase{"bad_block", true, false, "", false, "damaged"},
+                      SecurityCase{"wrong_crc", false, true, "wrong crc", false, "damaged"},
+                      SecurityCase{"no_record", false, true, "other bytes", false, "damaged"},
+                      SecurityCase{"uncorrectable_sector", false, true, "record", true, "damaged"},
+                      SecurityCase{"valid_and_newer", false, true, "record", false, "valid"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

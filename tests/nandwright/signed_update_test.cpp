@@ -491,5 +491,50 @@ TEST(OpensslMadePki, FwdpackSignRefusesUnsupportedKeysUpFront) {
   }
 }
 
+// nandimg shows the security record the updater keeps: nothing after an unsigned update,
+// then each signed update's version in the copy that did not hold the newest.
+TEST(NandwrightSignedUpdate, NandimgShowsTheSecurityRecordAfterEachUpdate) {
+  Signed& s = Signed::get();
+  Device device;
+  struct Step {
+    const char* what;
+    fs::path package;
+    bool keyring;
+    nlohmann::json first, second;  // the copies at blocks 284 and 286
+    nlohmann::json newest;
+    std::uint64_t version;
+    const char* text;  // a line of `nandimg info`
+  };
+  auto copy = [](int block, const char* state, nlohmann::json version, nlohmann::json sequence) {
+    return nlohmann::json{{"block", block}, {"state", state}, {"version", version}, {"sequence", sequence}};
+  };
+  const nlohmann::json none;
+  const Step steps[] = {
+      {"unsigned, no keyring", sample_package().file, false, copy(284, "erased", none, none),
+       copy(286, "erased", none, none), none, 0, "security record: none (no valid copy"},
+      {"signed 3", s.sign(s.signer, 3, "record3.fwd"), true, copy(284, "valid", 3, 1), copy(286, "erased", none, none),
+       284, 3, "security copy 1: block 284, valid: version 3, sequence 1 (newest)"},
+      {"signed 5", s.sign(s.signer, 5, "good.fwd"), true, copy(284, "valid", 3, 1), copy(286, "valid", 5, 2), 286, 5,
+       "security copy 2: block 286, valid: version 5, sequence 2 (newest)"},
+      {"signed 5 again: nothing to record", s.sign(s.signer, 5, "good.fwd"), true, copy(284, "valid", 3, 1),
+       copy(286, "valid", 5, 2), 286, 5, "security record: version 5"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.keyring) install_keyring(device, s.keyring);
+    put_package(device, step.package);
+    Outcome r = device.run();
+    ASSERT_TRUE(r.logged("Exit : Thread Func")) << r.log;
+    const nlohmann::json record = device.info()["security_record"];
+    EXPECT_EQ(record["copies"], nlohmann::json::array({step.first, step.second})) << record.dump();
+    EXPECT_EQ(record["newest"], step.newest) << record.dump();
+    EXPECT_EQ(record["version"], step.version) << record.dump();
+    int status = -1;
+    std::string text = command_output(NANDIMG " info " + quoted(device.root() / "nand.img"), &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(text.find(step.text), std::string::npos) << text;
+  }
+}
+
 }  // namespace
 }  // namespace nandwright_test

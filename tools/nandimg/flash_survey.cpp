@@ -125,6 +125,7 @@ Survey survey_flash(const FlashSession& flash, const PackageImages* images) {
     s.checksums[slot] = ChecksumRecord{r.block, r.stored, r.summed ? std::optional<uint32_t>(r.computed) : std::nullopt};
   }
   if (records.bootSlot != BOOT_SLOT_NONE) s.boot_slot = ToSlot(records.bootSlot);
+  ReadSecurityCopies(s.geometry, &s.security);
   s.regions.boot_cfg = BootCfgState(s, images);
   s.regions.mboot = AreaState(flash, s, kRegions[1], images ? &images->mboot : nullptr);
   s.regions.bootlogo = AreaState(flash, s, kRegions[2], images ? &images->bootlogo : nullptr);

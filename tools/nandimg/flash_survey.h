@@ -1,7 +1,8 @@
 // What a flash image holds: block states, BootCfg, the boot slot marker, the checksum
-// records, and what the boot loader would start.
+// records, what the boot loader would start, and the security record.
 //
-// Boot loader model: boot_records.h, the same code the updater chooses its slot with.
+// Boot loader model: boot_records.h, the same code the updater chooses its slot with; the
+// security record: security_copies.h, the same code the updater reads and writes it with.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 
 #include "flash_layout.h"
 #include "flash_session.h"
+#include "security_copies.h"
 
 namespace nandimg {
 
@@ -65,6 +67,8 @@ struct Survey {
   std::optional<Marker> marker;
   std::optional<ChecksumRecord> checksums[2];  // by Slot
   std::optional<Slot> boot_slot;
+  // The security record's two copies, as the updater reads them (security_copies.h).
+  SecurityRecords security{};
   RegionStates regions;
   // A verified slot to start, and MBOOT and BootCfg whole (the package's or an earlier image).
   bool bootable = false;

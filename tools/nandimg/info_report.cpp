@@ -13,6 +13,29 @@ nlohmann::json ChecksumJson(const std::optional<ChecksumRecord>& r) {
           {"match", r->match()}};
 }
 
+std::string_view CopyStateName(int state) {
+  switch (state) {
+    case SECURITY_COPY_VALID: return "valid";
+    case SECURITY_COPY_ERASED: return "erased";
+    default: break;
+  }
+  return "damaged";
+}
+
+nlohmann::json SecurityJson(const SecurityRecords& r) {
+  nlohmann::json copies = nlohmann::json::array();
+  for (const SecurityCopy& c : r.copies) {
+    const bool valid = c.state == SECURITY_COPY_VALID;
+    copies.push_back({{"block", c.block},
+                      {"state", CopyStateName(c.state)},
+                      {"version", valid ? nlohmann::json(c.version) : nlohmann::json(nullptr)},
+                      {"sequence", valid ? nlohmann::json(c.sequence) : nlohmann::json(nullptr)}});
+  }
+  return {{"copies", copies},
+          {"newest", r.newest < 0 ? nlohmann::json(nullptr) : nlohmann::json(r.copies[r.newest].block)},
+          {"version", r.recorded}};
+}
+
 std::string Hex(uint32_t v) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%08X", v);
@@ -64,6 +87,7 @@ nlohmann::json info_json(const Survey& s) {
                   {"bootlogo", StateName(s.regions.bootlogo)},
                   {"emergency", StateName(s.regions.emergency)}};
   j["bootable"] = s.bootable;
+  j["security_record"] = SecurityJson(s.security);
   return j;
 }
 
@@ -105,6 +129,18 @@ std::string info_text(const Survey& s) {
        std::string(StateName(s.regions.mboot)) + ", BOOTLOGO " + std::string(StateName(s.regions.bootlogo)) +
        ", EMERGENCY " + std::string(StateName(s.regions.emergency)));
   line(std::string("bootable:        ") + (s.bootable ? "yes" : "no"));
+  const SecurityRecords& r = s.security;
+  for (int i = 0; i < 2; ++i) {
+    const SecurityCopy& c = r.copies[i];
+    std::string text = "security copy " + std::to_string(i + 1) + ": block " + std::to_string(c.block) + ", " +
+                       std::string(CopyStateName(c.state));
+    if (c.state == SECURITY_COPY_VALID)
+      text += ": version " + std::to_string(c.version) + ", sequence " + std::to_string(c.sequence) +
+              (r.newest == i ? " (newest)" : "");
+    line(text);
+  }
+  line(r.newest < 0 ? "security record: none (no valid copy: a package of any security version is taken)"
+                    : "security record: version " + std::to_string(r.recorded));
   return out;
 }
 

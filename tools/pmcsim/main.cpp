@@ -59,8 +59,9 @@ int main(int argc, char** argv) {
       ->check(CLI::NonNegativeNumber);
   app.add_option("--version-length", faults.version_length, "send only this many version bytes")
       ->check(CLI::Range(0, 8));
-  app.footer("Exit status: 0 after Ctrl-C, 1 when the line cannot be served, 2 usage error (an --out that\n"
-             "cannot be written included).");
+  app.footer("Exit status: 0 after Ctrl-C, 1 when the line cannot be served or a received image could not\n"
+             "be written (a full disk, a file size limit), 2 usage error (an --out that cannot be written\n"
+             "included).");
   if (int status = plat::cli::parse_or_exit(app, argc, argv); status >= 0) return status;
   if (!use_pty && device.empty()) return plat::cli::usage_error("pmcsim", "give --pty or --device PATH");
   // Checked now, not when the controller sends its last block (its folder is made then).
@@ -91,7 +92,11 @@ int main(int argc, char** argv) {
                pty ? pty->slave_path().c_str() : device.c_str(), options.received_path.string().c_str());
 
   stop.wait();
+  const sim::pmc::PmcStatus status = pmc->status();
   pmc.reset();
   if (fd >= 0) ::close(fd);
+  if (status.images_unwritten > 0)
+    return fail(status.last_write_error + " (" + std::to_string(status.images_unwritten) + " of " +
+                std::to_string(status.images_received + status.images_unwritten) + " received images not written)");
   return 0;
 }

@@ -169,9 +169,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!session) __builtin_trap();  // a whole image always opens
   nandimg::Survey survey = nandimg::survey_flash(*session);
   std::string report = nandimg::info_json(survey).dump();
+  // One buffer for every read-back: its room stays from input to input.
+  static std::vector<uint8_t> bytes;
   for (const nandimg::Region& region : nandimg::kRegions) {
     if (region.name != "nand" && region.name != "mboot") continue;
-    std::vector<uint8_t> bytes;
     nandimg::read_region(*session, survey, region, bytes, nullptr, &error);
   }
   return 0;

@@ -9,12 +9,16 @@
 // the register-level chip model under the sanitizers takes far longer than one input may.
 // So the chip loses power after kFlashOperations erases and programs: the programming then
 // fails as on a power cut, and every input stays within its time.
+#include <dirent.h>
+#include <unistd.h>
+
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <new>
+#include <set>
 #include <string>
 
 #include "flash_reset.h"
@@ -63,6 +67,7 @@ fuzz_support::FuzzProfile& WithFaults(fuzz_support::FuzzProfile& profile) {
 
 struct Device {
   Device() : profile(WithFaults(fuzz_support::FuzzProfile::get())), flash(profile.profile()) {
+    if (!profile.reset_fs({"NAND Flash", "SD Card"})) std::abort();
     fuzz_support::quiet_fast_platform();
     // A power cut ends no input: the chip just stops answering.
     plat::process::set_exit_handler([](int, const std::string&) {});
@@ -73,6 +78,26 @@ struct Device {
 
 Device* device;
 
+// The process's open descriptors (the one that lists them not counted).
+std::set<int> OpenDescriptors() {
+  std::set<int> fds;
+  DIR* d = opendir("/proc/self/fd");
+  if (!d) std::abort();
+  while (dirent* e = readdir(d))
+    if (e->d_name[0] != '.') fds.insert(std::atoi(e->d_name));
+  fds.erase(dirfd(d));
+  closedir(d);
+  return fds;
+}
+
+// The file an open descriptor refers to.
+std::string OpenFile(int fd) {
+  char target[512] = {};
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  if (readlink(link.c_str(), target, sizeof target - 1) < 0) return link;
+  return target;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -81,12 +106,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (!device->profile.reset_fs({"NAND Flash", "SD Card"})) std::abort();
-  device->flash.reset();
   workerThread.store(nullptr);
   lastProgress.store(0);
   osImageChecksum = 0;
   size_t handles = plat::handles::count();
+  const std::set<int> descriptors = OpenDescriptors();
   device->profile.write("SD Card/KXMT50FWDATA.FWD", data, size);
 
   auto* screen = new FuzzScreen();
@@ -98,6 +122,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (plat::handles::count() != handles) {
     std::fprintf(stderr, "package_fuzz: %zu handles open after the update, %zu before\n",
                  plat::handles::count(), handles);
+    std::abort();
+  }
+  // Put back at the end, not at the start of the next input: what this input allocated for
+  // its chip and files is let go within it, so libFuzzer's malloc/free count does not take
+  // it for a leak and run the input again.
+  if (!device->profile.reset_fs({"NAND Flash", "SD Card"})) std::abort();
+  device->flash.reset();
+  for (int fd : OpenDescriptors()) {
+    if (descriptors.count(fd)) continue;
+    std::fprintf(stderr, "package_fuzz: %s is left open after the update\n", OpenFile(fd).c_str());
     std::abort();
   }
   return 0;

@@ -426,5 +426,54 @@ INSTANTIATE_TEST_SUITE_P(
                       SecurityCase{"valid_and_newer", false, true, "record", false, "valid"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A single-copy region against the package's image (info --images): the sectors the updater
+// programs (one read a sector, and past the end of the file the buffer as the last read left
+// it) are the package's image; anything else whole is another image; too few blocks is damaged.
+struct RegionStateCase {
+  const char* name;
+  BLOCK_ID last_block;    // MBOOT's blocks 1 to this one tested good and written
+  bool erased_tail;       // the short last sector padded with 0xFF, not as the updater leaves it
+  bool other_image;       // --images holds an image that differs in its last byte
+  bool with_images;
+  const char* state;
+};
+
+void PrintTo(const RegionStateCase& c, std::ostream* os) { *os << c.name; }
+
+class NandimgRegionStateTest : public NandimgFlashTest, public ::testing::WithParamInterface<RegionStateCase> {};
+
+TEST_P(NandimgRegionStateTest, MbootAgainstThePackagesImage) {
+  const RegionStateCase& c = GetParam();
+  const DWORD kMbootSectors = 128;
+  std::vector<uint8_t> image = Pattern(21, 3000);  // one sector and a part of the next
+  std::vector<uint8_t> buffer(2048, 0);
+  for (BLOCK_ID b = 1; b <= c.last_block; ++b) Reserve(b);
+  for (DWORD s = 0; s < kMbootSectors && s / kSectorsPerBlock < c.last_block; ++s) {
+    const size_t from = std::min<size_t>(size_t{s} * 2048, image.size());
+    const size_t n = std::min<size_t>(2048, image.size() - from);
+    if (c.erased_tail && n > 0) std::fill(buffer.begin(), buffer.end(), 0xFF);
+    std::copy_n(image.begin() + static_cast<std::ptrdiff_t>(from), n, buffer.begin());
+    ASSERT_TRUE(FMD_WriteSector(kSectorsPerBlock + s, buffer.data(), nullptr, 1));
+  }
+  if (c.other_image) image.back() ^= 0x01;
+  const auto images = dir_.path() / "images";
+  std::filesystem::create_directories(images);
+  std::ofstream(images / "MBOOT.NB0", std::ios::binary)
+      .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+  ToolRun run = Nandimg("info --json " + Quote(dir_.path() / "nand.img") +
+                        (c.with_images ? " --images " + Quote(images) : std::string()));
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(nlohmann::json::parse(run.out)["regions"]["mboot"], c.state);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, NandimgRegionStateTest,
+    ::testing::Values(RegionStateCase{"the_packages_image", 2, false, false, true, "intact"},
+                      RegionStateCase{"another_image", 2, false, true, true, "old-or-new"},
+                      RegionStateCase{"last_sector_padded_erased", 2, true, false, true, "old-or-new"},
+                      RegionStateCase{"whole_without_images", 2, false, true, false, "intact"},
+                      RegionStateCase{"one_block_short", 1, false, false, true, "damaged"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace nand_test

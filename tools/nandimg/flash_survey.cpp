@@ -44,15 +44,41 @@ RegionState BootCfgState(const Survey& s, const PackageImages* images) {
   return start && *start == c.image_start ? RegionState::kIntact : RegionState::kOldOrNew;
 }
 
+// The sectors programming an image writes into its region, one after the other: one read a
+// sector, and past the end of the file the buffer as the last read left it.
+class ProgrammedSectors {
+ public:
+  ProgrammedSectors(const std::vector<uint8_t>& image, uint32_t sector_bytes) : image_(image), buffer_(sector_bytes, 0) {}
+  // The next sector's bytes (valid until the next call).
+  const std::vector<uint8_t>& next() {
+    const size_t from = std::min(at_, image_.size());
+    const size_t n = std::min<size_t>(buffer_.size(), image_.size() - from);
+    std::copy_n(image_.begin() + static_cast<std::ptrdiff_t>(from), n, buffer_.begin());
+    at_ += n;
+    return buffer_;
+  }
+
+ private:
+  const std::vector<uint8_t>& image_;
+  std::vector<uint8_t> buffer_;
+  size_t at_ = 0;
+};
+
+// Read sector by sector and compared as it is read: the region is never held whole.
 RegionState AreaState(const FlashSession& flash, const Survey& s, const Region& region,
                       const std::optional<std::vector<uint8_t>>* image) {
-  std::vector<uint8_t> bytes;
-  bool whole = false;
-  if (!read_region(flash, s, region, bytes, &whole, nullptr) || !whole) return RegionState::kDamaged;
-  if (!image || !*image) return RegionState::kIntact;
-  const uint32_t sector = s.geometry.wDataBytesPerSector;
-  const uint32_t sectors = static_cast<uint32_t>(bytes.size() / sector);
-  return programmed_bytes(**image, sectors, sector) == bytes ? RegionState::kIntact : RegionState::kOldOrNew;
+  const bool compare = image && *image;
+  std::optional<ProgrammedSectors> programmed;
+  if (compare) programmed.emplace(**image, s.geometry.wDataBytesPerSector);
+  bool same = true;
+  RegionEnd end = walk_region(
+      flash, s, region,
+      [&](uint32_t, const std::vector<uint8_t>& sector) {
+        if (compare && same) same = programmed->next() == sector;
+      },
+      nullptr);
+  if (end != RegionEnd::kWhole) return RegionState::kDamaged;
+  return same ? RegionState::kIntact : RegionState::kOldOrNew;
 }
 
 bool ReadFile(const std::string& path, std::optional<std::vector<uint8_t>>& out) {
@@ -85,20 +111,6 @@ bool PackageImages::load(const std::string& dir, PackageImages& out, std::string
   }
   out = std::move(images);
   return true;
-}
-
-std::vector<uint8_t> programmed_bytes(const std::vector<uint8_t>& image, uint32_t sectors, uint32_t sector_bytes) {
-  std::vector<uint8_t> out;
-  out.reserve(uint64_t{sectors} * sector_bytes);
-  std::vector<uint8_t> buffer(sector_bytes, 0);
-  size_t at = 0;
-  for (uint32_t i = 0; i < sectors; ++i) {
-    const size_t n = std::min<size_t>(sector_bytes, image.size() - std::min(at, image.size()));
-    std::copy_n(image.begin() + static_cast<std::ptrdiff_t>(std::min(at, image.size())), n, buffer.begin());
-    at += n;
-    out.insert(out.end(), buffer.begin(), buffer.end());
-  }
-  return out;
 }
 
 bool Survey::is_bad(uint32_t block) const {

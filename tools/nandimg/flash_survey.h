@@ -78,10 +78,6 @@ struct Survey {
 
 Survey survey_flash(const FlashSession& flash, const PackageImages* images = nullptr);
 
-// The bytes programming `image` leaves in the first `sectors` sectors of its region: one read
-// a sector, and past the end of the file the buffer as the last read left it.
-std::vector<uint8_t> programmed_bytes(const std::vector<uint8_t>& image, uint32_t sectors, uint32_t sector_bytes);
-
 // The blocks that hold a region's image: inside the region's blocks, those marked reserved
 // (the block-skip rule of every reader); for block 0 block 0 itself. A region that holds no
 // image block yet gets the blocks the writer would use, bad blocks skipped.

@@ -11,31 +11,38 @@ const Region* find_region(const std::string& name) {
   return nullptr;
 }
 
-bool read_region(const FlashSession& flash, const Survey& survey, const Region& region,
-                 std::vector<uint8_t>& out, bool* whole, std::string* error) {
-  const uint32_t sectorBytes = survey.geometry.wDataBytesPerSector;
+RegionEnd walk_region(const FlashSession& flash, const Survey& survey, const Region& region,
+                      const std::function<void(uint32_t index, const std::vector<uint8_t>& sector)>& each,
+                      std::string* error) {
   const uint32_t sectors = RegionSectors(region, survey.geometry);
-  out.clear();
-  out.reserve(size_t{sectors} * sectorBytes);
-  if (whole) *whole = true;
   RegionWalk walk;
   if (region.flash) RegionWalkStart(&walk, *region.flash, survey.geometry.wSectorsPerBlock);
   std::vector<uint8_t> sector;
   for (uint32_t i = 0; i < sectors; ++i) {
     DWORD s = i;
-    if (region.flash && !RegionWalkNext(&walk, &s)) {
-      if (i >= RegionWholeSectors(region, survey.geometry)) return true;
-      if (whole) *whole = false;
-      out.resize(size_t{sectors} * sectorBytes, 0xFF);
-      return true;
-    }
+    if (region.flash && !RegionWalkNext(&walk, &s))
+      return i >= RegionWholeSectors(region, survey.geometry) ? RegionEnd::kWhole : RegionEnd::kShort;
     if (!flash.read_sector(s, sector)) {
       if (error) *error = "sector " + std::to_string(s) + " has an uncorrectable ECC error";
-      return false;
+      return RegionEnd::kUnreadable;
     }
-    out.insert(out.end(), sector.begin(), sector.end());
+    each(i, sector);
   }
-  return true;
+  return RegionEnd::kWhole;
+}
+
+bool read_region(const FlashSession& flash, const Survey& survey, const Region& region,
+                 std::vector<uint8_t>& out, bool* whole, std::string* error) {
+  const size_t bytes = size_t{RegionSectors(region, survey.geometry)} * survey.geometry.wDataBytesPerSector;
+  out.clear();
+  out.reserve(bytes);
+  RegionEnd end = walk_region(
+      flash, survey, region,
+      [&out](uint32_t, const std::vector<uint8_t>& sector) { out.insert(out.end(), sector.begin(), sector.end()); },
+      error);
+  if (whole) *whole = end == RegionEnd::kWhole;
+  if (end == RegionEnd::kShort) out.resize(bytes, 0xFF);
+  return end != RegionEnd::kUnreadable;
 }
 
 }  // namespace nandimg

@@ -12,6 +12,12 @@ namespace {
 
 constexpr LONG kMaxKeyringBytes = 1 << 20;
 
+// CCeFile leaves closing to its owner: this closes it on every way out of a scope.
+struct ClosedOnReturn {
+  CCeFile& file;
+  ~ClosedOnReturn() { file.Close(); }
+};
+
 int ReadPackage(void* context, ULONGLONG offset, BYTE* buffer, DWORD count) {
   auto* file = static_cast<CCeFile*>(context);
   if (offset > 0x7FFFFFFF) return 0;
@@ -22,6 +28,7 @@ int ReadPackage(void* context, ULONGLONG offset, BYTE* buffer, DWORD count) {
 int LoadDeviceKeyring(std::unique_ptr<PackageKeyring, KeyringCloser>* keyring, WCHAR* reason) {
   CCeFile file;
   if (!file.Open(kKeyringPath, u"rb")) return 1;
+  ClosedOnReturn closed{file};
   LONG length = file.GetLength();
   if (length <= 0 || length > kMaxKeyringBytes) {
     wsprintfW(reason, u"signature: the keyring %s cannot be used (%d bytes)", kKeyringPath, length);
@@ -52,6 +59,7 @@ int CheckPackageTrust(CCeUnzipDialog* screen, PackageSections* sections, Package
     LogPackageProblem(reason);
     return 0;
   }
+  ClosedOnReturn closed{package};
   LONG length = package.GetLength();
   PackageSource source{&package, ReadPackage, length < 0 ? 0 : static_cast<ULONGLONG>(length)};
   const PackageHeader& header = screen->packageHeader;

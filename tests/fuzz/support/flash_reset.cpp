@@ -41,7 +41,8 @@ void FlashReset::attach() {
         // Called with the chip's lock held: notes the block and nothing else.
         options.on_operation = [changes](const FlashOperation& op) {
           std::lock_guard lock(changes->mutex);
-          changes->blocks.insert(op.row / kPagesPerBlock);
+          const uint32_t block = op.row / kPagesPerBlock;
+          if (block < kBlocks) changes->blocks[block] = true;
           ++changes->operations;
         };
         auto chip = NandChip::open(profile->nand_image(), std::move(options), &error);
@@ -55,12 +56,10 @@ void FlashReset::attach() {
 unsigned FlashReset::reset() {
   // The chip's lock is taken outside ours: the chip calls on_operation with its lock held.
   std::shared_ptr<NandChip> chip;
-  std::set<uint32_t> blocks;
   uint64_t reported = 0;
   {
     std::lock_guard lock(changes_->mutex);
     chip = changes_->chip.lock();
-    blocks.swap(changes_->blocks);
     reported = changes_->operations;
     changes_->operations = 0;
     changes_->chip.reset();
@@ -81,12 +80,16 @@ unsigned FlashReset::reset() {
   detach_from_bus();
   static const std::vector<uint8_t> erased(size_t{kPagesPerBlock} * kPageBytes, 0xFF);
   unsigned erases = 0;
-  for (uint32_t block : blocks) {
-    if (block >= kBlocks) continue;
-    uint8_t* first = image_->page(block * kPagesPerBlock);
-    if (std::memcmp(first, erased.data(), erased.size()) == 0) continue;
-    std::memset(first, 0xFF, erased.size());
-    ++erases;
+  {
+    std::lock_guard lock(changes_->mutex);  // no chip is left to take its own lock meanwhile
+    for (uint32_t block = 0; block < kBlocks; ++block) {
+      if (!changes_->blocks[block]) continue;
+      changes_->blocks[block] = false;
+      uint8_t* first = image_->page(block * kPagesPerBlock);
+      if (std::memcmp(first, erased.data(), erased.size()) == 0) continue;
+      std::memset(first, 0xFF, erased.size());
+      ++erases;
+    }
   }
   attach();
   return erases;

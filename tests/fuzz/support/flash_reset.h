@@ -9,9 +9,10 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <set>
+#include <vector>
 
 #include "nand_chip.h"
+#include "nand_geometry.h"
 #include "nand_image.h"
 #include "platform/sys/device_profile.h"
 
@@ -35,7 +36,9 @@ class FlashReset {
   std::unique_ptr<sim::nand::NandImage> image_;
   struct Changes {
     std::mutex mutex;
-    std::set<uint32_t> blocks;  // erased or programmed since the chip was opened
+    // Erased or programmed since the chip was opened, by block: made once, so that noting an
+    // operation allocates nothing.
+    std::vector<bool> blocks = std::vector<bool>(sim::nand::kBlocks);
     uint64_t operations = 0;
     std::weak_ptr<sim::nand::NandChip> chip;
   };

@@ -49,12 +49,17 @@ fi
 
 # Leaks inside third-party libraries are suppressed as in the sanitizer test runs.
 export LSAN_OPTIONS="suppressions=$here/tests/sanitizers/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+# A 64 MiB quarantine (of freed blocks, for use-after-free) instead of 256 keeps a target well
+# under half the RSS limit, and libFuzzer does not purge the allocator every second: a purge
+# hands the freed pages back, and every input then faults them in again (each fault a TLB
+# flush on every core the target's threads ran on).
+export ASAN_OPTIONS="quarantine_size_mb=64${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 
 run_one() {
   local t=$1 dir=$rundir/$1
   mkdir -p "$dir/corpus" "$dir/findings"
   local args=(-max_total_time="$seconds" -timeout=1 -rss_limit_mb=512 -malloc_limit_mb=512
-              -print_final_stats=1 -artifact_prefix="$dir/findings/")
+              -purge_allocator_interval=-1 -print_final_stats=1 -artifact_prefix="$dir/findings/")
   [ -n "$runs" ] && args+=(-runs="$runs")
   [ -f "$here/tests/fuzz/dictionaries/$t.dict" ] && args+=(-dict="$here/tests/fuzz/dictionaries/$t.dict")
   [ $keep_going -eq 1 ] && args+=(-fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)

@@ -10,8 +10,10 @@
 // So the chip loses power after kFlashOperations erases and programs: the programming then
 // fails as on a power cut, and every input stays within its time.
 #include <dirent.h>
+#include <sched.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -90,6 +92,31 @@ std::set<int> OpenDescriptors() {
   return fds;
 }
 
+// The process's threads, as the kernel lists them: a thread leaves the list only once its
+// thread-local objects are gone.
+size_t Threads() {
+  size_t n = 0;
+  DIR* d = opendir("/proc/self/task");
+  if (!d) std::abort();
+  while (dirent* e = readdir(d))
+    if (e->d_name[0] != '.') ++n;
+  closedir(d);
+  return n;
+}
+
+// Waits until the threads the input started have ended: the worker lets go of the screen
+// before its own end, and until then its cached route still holds the chip open.
+void WaitForThreads(size_t threads) {
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (Threads() > threads) {
+    if (std::chrono::steady_clock::now() > giveUp) {
+      std::fprintf(stderr, "package_fuzz: a thread of the update did not end\n");
+      std::abort();
+    }
+    sched_yield();
+  }
+}
+
 // The file an open descriptor refers to.
 std::string OpenFile(int fd) {
   char target[512] = {};
@@ -111,6 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   osImageChecksum = 0;
   size_t handles = plat::handles::count();
   const std::set<int> descriptors = OpenDescriptors();
+  const size_t threads = Threads();
   device->profile.write("SD Card/KXMT50FWDATA.FWD", data, size);
 
   auto* screen = new FuzzScreen();
@@ -118,6 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ReleaseAndWait(screen);
   // The next start: the texts from what the update left in \NAND Flash\KR.
   ReleaseAndWait(new FuzzScreen());
+  WaitForThreads(threads);
 
   if (plat::handles::count() != handles) {
     std::fprintf(stderr, "package_fuzz: %zu handles open after the update, %zu before\n",

@@ -1,6 +1,7 @@
 #include "fuzz_profile.h"
 
 #include <stdlib.h>
+#include <sys/prctl.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -112,6 +113,10 @@ void quiet_fast_platform() {
   else
     plat::debug_log::set_quiet(true);
   plat::clock::set_speed(kClockSpeed);
+  // At this speed every platform wait is a few nanoseconds: without the kernel's default 50 us
+  // of timer slack each one ends at once instead of costing the input 50 us asleep. Threads
+  // made from here on (the updater's worker) inherit it.
+  prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 }
 
 }  // namespace fuzz_support

@@ -197,10 +197,10 @@ int run(int argc, char** argv, const ProgramInfo& program) {
 #else
   if (!o.shot.empty()) debug_log::write_line("[host] --shot: this build has no display");
 #endif
-  if (!o.input.empty()) script::start(std::move(commands));
-
   debug_log::write_line(std::string("[host] ") + program.name + " on device " + profile->root().string() +
                         " (display " + o.display + ", speed " + CLI::detail::to_string(o.speed) + ")");
+  // After the line above: a script that quits at once must not end the process before it.
+  if (!o.input.empty()) script::start(std::move(commands));
   WCHAR command_line[1] = {0};
   int result = program.win_main(kInstance, nullptr, command_line, 1);
   status = result & 0xFF;

@@ -81,6 +81,18 @@ Outcome Call(const Binary& binary, const std::string& args, const std::string& s
   return run;
 }
 
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 TEST(CommandLine, EveryBinaryNamesItselfAnswersVersionAndExitsTwoOnAUsageError) {
@@ -351,7 +363,9 @@ TEST(CommandLine, ALogThatCannotBeWrittenGoesOnOnStderr) {
   const std::filesystem::path d = dir.path();
   auto q = [](const std::filesystem::path& p) { return "'" + p.string() + "'"; };
   WriteText(d / "quit.script", "quit\n");
-  WriteText(d / "wait.script", "wait 5000\nquit\n");
+  // Until the box that says no package is there: by then the log holds more than the
+  // 512 bytes of `ulimit -f 1` at any speed of the build.
+  WriteText(d / "wait.script", "until \"SD카드에 업그레이드 파일이\" 600000\nquit\n");
   struct Case {
     const char* binary;
     std::string shell;
@@ -369,6 +383,9 @@ TEST(CommandLine, ALogThatCannotBeWrittenGoesOnOnStderr) {
       {"ctlwright", "ulimit -f 0; ", "quit.script", (d / "ctlwright.log").string(), "File too large"},
   };
   for (const Case& c : cases) {
+    // The TSan runtime writes a scratch file of its own before main: under a zero file size
+    // limit a TSan build never starts.
+    if (kThreadSanitizer && c.shell.find("ulimit -f 0") != std::string::npos) continue;
     const Binary* b = Find(c.binary);
     ASSERT_TRUE(b) << c.binary;
     SCOPED_TRACE(c.shell + c.binary + " --log " + c.log);
